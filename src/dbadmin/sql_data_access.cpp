@@ -1,0 +1,1 @@
+// SQL data access; lands with the costing work.

@@ -1,0 +1,43 @@
+// Classification of a dialled number: call type, tariff key, subscriber part, tariff and
+// charge type, from the in-memory key list. It never fails.
+#pragma once
+
+#include "tariff_keys.h"
+
+#include "common/call_rec.h"
+#include "common/setup_data.h"
+
+#include <QByteArrayView>
+#include <QStringView>
+
+namespace quorvane {
+
+// The digits "0".."9" of a phone field in order, with OutgoingPrefix removed once from the
+// front when it is not blank and the digits begin with it, cut to maxDigits (15 for calls;
+// a negative maxDigits keeps every digit).
+QString PrepareDialledNumber(QByteArrayView phoneField, const QString& outgoingPrefix,
+                             int maxDigits = 15);
+
+// Fills CallType, CallKey, Key_id, Phone, Tariff and Tariff_Type of call from the prepared
+// number and the raw record text. A call already marked incoming (CallType 1) stays incoming.
+// Reads call.Trunk for the internal-extension rule.
+void ClassifyDialledNumber(const TariffKeyList& keys, const TSetupDataRec& settings,
+                           const QString& number, QByteArrayView rawRecord, CallRec& call);
+// The same decision steps without the caller-ID and incoming-mark steps: the prefix and key
+// look-ups that the event-style receivers run when no caller-ID marker is set.
+void ClassifyOutgoingNumber(const TariffKeyList& keys, const TSetupDataRec& settings,
+                            const QString& number, CallRec& call);
+
+void LookupInternationalKey(const TariffKeyList& keys, const TSetupDataRec& settings,
+                            const QString& number, CallRec& call);
+void LookupNationalKey(const TariffKeyList& keys, const TSetupDataRec& settings,
+                       const QString& number, CallRec& call);
+void LookupLocalKey(const TariffKeyList& keys, const TSetupDataRec& settings,
+                    const QString& number, CallRec& call);
+
+// The text stored in Calls.Phone: Phone, or with UseRawData and a matched key, the national
+// or international prefix + the key code + Phone. A number with no key already holds its
+// prefix and is stored as it is. Cut to 15 characters.
+QString StoredPhone(const CallRec& call, const TSetupDataRec& settings);
+
+}  // namespace quorvane

@@ -1,0 +1,1 @@
+// Costing engine; in progress.
