@@ -1,0 +1,135 @@
+// Classification of dialled numbers against the tariff key list.
+#include "classify.h"
+
+namespace quorvane {
+namespace {
+
+bool isBlank(const QString& s) { return s.trimmed().isEmpty(); }
+
+// The whole text as a 32-bit integer, 0 when it is not one.
+int32_t toInt32(QStringView digits) {
+    bool ok = false;
+    const int v = digits.toInt(&ok);
+    return ok ? v : 0;
+}
+
+bool rawContains(QByteArrayView raw, const QString& marker) {
+    const QByteArray m = marker.toLatin1();
+    return QByteArrayView(raw).indexOf(m) >= 0;
+}
+
+// The prefix search shared by the international and national look-ups.
+void lookupWithPrefix(const TariffKeyList& keys, const QString& prefix, int32_t type, int maxLen,
+                      const QString& number, CallRec& call) {
+    const QStringView rest = QStringView(number).mid(prefix.size());
+    call.CallType = type;
+    call.Phone = number;
+    for (int len = maxLen; len >= 1; --len) {
+        const QStringView candidate = rest.left(len);
+        const TariffKey* key = keys.find(type, candidate);
+        if (!key) continue;
+        call.Key_id = key->Key_id;
+        call.CallKey = toInt32(candidate);
+        call.Phone = rest.size() > len ? rest.mid(len).toString() : QString();
+        call.Tariff = key->Cost;
+        call.Tariff_Type = key->Cost_Type;
+        return;
+    }
+    call.Key_id = 0;
+    call.CallKey = 0;
+    call.Tariff = Money();
+    call.Tariff_Type = 0;
+}
+
+}  // namespace
+
+QString PrepareDialledNumber(QByteArrayView phoneField, const QString& outgoingPrefix,
+                             int maxDigits) {
+    QString digits;
+    digits.reserve(phoneField.size());
+    for (const char c : phoneField)
+        if (c >= '0' && c <= '9') digits += QLatin1Char(c);
+    if (!isBlank(outgoingPrefix) && digits.startsWith(outgoingPrefix))
+        digits.remove(0, outgoingPrefix.size());
+    if (maxDigits >= 0 && digits.size() > maxDigits) digits.truncate(maxDigits);
+    return digits;
+}
+
+void LookupInternationalKey(const TariffKeyList& keys, const TSetupDataRec& settings,
+                            const QString& number, CallRec& call) {
+    lookupWithPrefix(keys, settings.IntLPrefix, kCallInternational, keys.MaxInternationalCodeLen(),
+                     number, call);
+}
+
+void LookupNationalKey(const TariffKeyList& keys, const TSetupDataRec& settings,
+                       const QString& number, CallRec& call) {
+    lookupWithPrefix(keys, settings.NatPrefix, kCallNational, keys.MaxNationalCodeLen(), number,
+                     call);
+}
+
+void LookupLocalKey(const TariffKeyList& keys, const TSetupDataRec& settings,
+                    const QString& number, CallRec& call) {
+    call.Phone = number;
+    for (int len = keys.MaxLocalCodeLen(); len >= 1; --len) {
+        const QStringView candidate = QStringView(number).left(len);
+        // For codes of equal length an incoming key wins over an internal one, and that over
+        // a local one.
+        for (int32_t type = 1; type <= 3; ++type) {
+            const TariffKey* key = keys.find(type, candidate);
+            if (!key) continue;
+            call.CallType = key->Key_Type;
+            call.Key_id = key->Key_id;
+            call.Tariff = key->Cost;
+            call.Tariff_Type = key->Cost_Type;
+            return;
+        }
+    }
+    const int32_t asNumber = toInt32(number);
+    if (settings.UseInternalCalls && call.Trunk == 0 && settings.ExtStart <= asNumber &&
+        asNumber <= settings.ExtEnd) {
+        call.CallType = kCallInternal;
+        call.Tariff = Money();
+        call.Tariff_Type = 0;
+        call.Key_id = 0;
+        return;
+    }
+    call.CallType = kCallLocal;
+    call.Tariff = settings.LocalCost;
+    call.Tariff_Type = 0;
+    call.Key_id = 0;
+}
+
+void ClassifyOutgoingNumber(const TariffKeyList& keys, const TSetupDataRec& settings,
+                            const QString& number, CallRec& call) {
+    if (number.startsWith(settings.IntLPrefix))
+        LookupInternationalKey(keys, settings, number, call);
+    else if (!isBlank(settings.NatPrefix) && number.startsWith(settings.NatPrefix))
+        LookupNationalKey(keys, settings, number, call);
+    else
+        LookupLocalKey(keys, settings, number, call);
+}
+
+void ClassifyDialledNumber(const TariffKeyList& keys, const TSetupDataRec& settings,
+                           const QString& number, QByteArrayView rawRecord, CallRec& call) {
+    call.Phone = number;
+    if (number.isEmpty() || call.CallType == kCallIncoming ||
+        (!isBlank(settings.CallerID) && rawContains(rawRecord, settings.CallerID))) {
+        call.CallType = kCallIncoming;
+        return;
+    }
+    ClassifyOutgoingNumber(keys, settings, number, call);
+}
+
+QString StoredPhone(const CallRec& call, const TSetupDataRec& settings) {
+    QString phone = call.Phone;
+    if (settings.UseRawData && call.Key_id != 0) {
+        if (call.CallType == kCallNational)
+            phone = settings.NatPrefix + QString::number(call.CallKey) + call.Phone;
+        else if (call.CallType == kCallInternational)
+            phone = settings.IntLPrefix + QString::number(call.CallKey) + call.Phone;
+    }
+    phone.truncate(15);
+    return phone;
+}
+
+}  // namespace quorvane

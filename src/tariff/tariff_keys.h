@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 
 namespace quorvane {
@@ -52,7 +53,8 @@ public:
 
 private:
     QList<TariffKey> m_keys;
-    QHash<QString, int> m_byTypeCode;  // "type:code" -> index into m_keys
+    // Per key type 1..5: packed digit code -> index into m_keys.
+    std::array<QHash<quint64, int>, 5> m_byTypeCode;
     QHash<int32_t, int> m_byId;
     int m_maxLocal = 0;
     int m_maxNational = 0;
