@@ -62,8 +62,7 @@ void benchCapture() {
     const int kRecords = 1000000;
     const QByteArray input = generateRecords(kRecords);
     TSetupDataRec settings;
-    const ProfileFile profiles = builtinProfiles();
-    ApplyProfileCallFormat(*profiles.section(QStringLiteral("Meridian Normal")), settings);
+    ApplyProfileCallFormat(*findPbxProfile(builtInPbxProfiles(), u"Meridian Normal"), settings);
     settings.PBX = 0;  // plain delivery: the pairing rules are not what is measured
     const TariffKeyList keys = TariffKeyList::fromCsv(seedTable01Csv()).value();
     const AccessCodeTable access;
@@ -87,12 +86,12 @@ void benchCapture() {
     qint64 calls = 0;
     const double decode = bestOf(3, [&] {
         calls = 0;
-        FixedPositionReceiver receiver(settings, keys, access, [now] { return now; });
+        FixedReceiver receiver(settings, keys, access, [now] { return now; });
         receiver.setDeliverHandler([&](const CallRec&) { ++calls; });
         receiver.reset();
         // Feed in port-sized chunks, as a serial or TCP port delivers them.
         for (qsizetype off = 0; off < input.size(); off += 4096)
-            receiver.feed(QByteArrayView(input).mid(off, 4096));
+            receiver.feed(QByteArrayView(input).sliced(off, std::min<qsizetype>(4096, input.size() - off)));
     });
     std::printf("capture: %lld records -> %lld calls\n", static_cast<long long>(kRecords),
                 static_cast<long long>(calls));

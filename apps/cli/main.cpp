@@ -16,10 +16,10 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QStringList>
 
 #include <cstdio>
-#include <optional>
 
 namespace quorvane {
 namespace {
@@ -116,23 +116,9 @@ TariffKeyList loadKeys(const Options& o) {
     const QString path = o.single.value(QStringLiteral("--keys"));
     const Result<TariffKeyList> keys =
         TariffKeyList::fromCsv(path.isEmpty() ? seedTable01Csv() : readFileOrThrow(path));
-    if (!keys) throw UsageError{(path.isEmpty() ? QStringLiteral("seed keys") : path) + u": " + keys.error()};
+    if (!keys) throw UsageError{(path.isEmpty() ? QStringLiteral("seed keys") : path) + QStringLiteral(": ") + keys.error()};
     return keys.value();
 }
-
-// Diagnostic capture log written to a file, as the receiver's log mode writes it.
-class FileCaptureLog : public CaptureLog {
-public:
-    explicit FileCaptureLog(const QString& path) : m_file(path) {
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append))
-            throw UsageError{QStringLiteral("cannot write %1: %2").arg(path, m_file.errorString())};
-    }
-    void writeRaw(QByteArrayView bytes) override { m_file.write(bytes.data(), bytes.size()); }
-    void writeLine(const QString& line) override { m_file.write(line.toUtf8() + "\r\n"); }
-
-private:
-    QFile m_file;
-};
 
 int runParse(const QStringList& args) {
     const Options o = parseOptions(args,
@@ -142,13 +128,16 @@ int runParse(const QStringList& args) {
                                    1);
     TSetupDataRec settings;
     const QString profileName = o.single.value(QStringLiteral("--profile"), QStringLiteral("General"));
-    const ProfileFile profiles = builtinProfiles();
-    const ProfileSection* profile = profiles.section(profileName);
-    if (!profile)
+    const PbxProfile* profile = findPbxProfile(builtInPbxProfiles(), profileName);
+    if (!profile) {
+        QStringList names;
+        for (const PbxProfile& p : builtInPbxProfiles()) names << u'"' + p.name + u'"';
         throw UsageError{QStringLiteral("unknown profile \"%1\"; built-in profiles: %2")
-                             .arg(profileName, profiles.sectionNames().join(QStringLiteral(", ")))};
-    ApplyProfileCallFormat(*profile, settings);
-    settings.PBX = ProfilePbxType(*profile);
+                             .arg(profileName, names.join(QStringLiteral(", ")))};
+    }
+    const Status applied = ApplyProfileCallFormat(*profile, settings);
+    if (!applied) throw UsageError{applied.error()};
+    settings.PBX = pbxTypeOfProfile(*profile);
     applySets(o.sets, settings);
 
     const TariffKeyList keys = loadKeys(o);
@@ -156,7 +145,7 @@ int runParse(const QStringList& args) {
     if (o.single.contains(QStringLiteral("--access"))) {
         const QString path = o.single.value(QStringLiteral("--access"));
         const Result<AccessCodeTable> table = accessCodesFromCsv(readFileOrThrow(path));
-        if (!table) throw UsageError{path + u": " + table.error()};
+        if (!table) throw UsageError{path + QStringLiteral(": ") + table.error()};
         access = table.value();
     }
     Clock clock = systemNow;
@@ -166,16 +155,29 @@ int runParse(const QStringList& args) {
         const DateTime fixed = now.value();
         clock = [fixed] { return fixed; };
     }
-    std::optional<FileCaptureLog> log;
-    if (o.single.contains(QStringLiteral("--log"))) log.emplace(o.single.value(QStringLiteral("--log")));
+    FileCaptureLog log;
+    if (o.single.contains(QStringLiteral("--log"))) {
+        const Status opened = log.open(o.single.value(QStringLiteral("--log")));
+        if (!opened) throw UsageError{opened.error()};
+    }
 
     const QByteArray input = readInput(o);
-    FixedPositionReceiver receiver(settings, keys, access, clock);
+    // Two mistakes that make the tool print nothing at all deserve a word on standard error.
+    if (settings.LineCount <= 0)
+        printLine(stderr, "note: LineCount is " + QByteArray::number(settings.LineCount) +
+                              ", so no record completes; give the lines per record with "
+                              "--set LineCount=N");
+    if (input.contains('\n') && !input.contains('\r'))
+        printLine(stderr, "note: the input ends its lines with LF only; the receiver ends lines "
+                          "at CR (PBX output uses CR LF), so LF-only lines never complete");
+    FixedReceiver receiver(settings, keys, access, clock);
     receiver.setDeliverHandler([](const CallRec& call) { printLine(stdout, callToJsonLine(call)); });
-    receiver.setDropHandler([](const QString& reason) { printLine(stderr, "dropped: " + reason.toUtf8()); });
-    if (log) receiver.setLog(&*log);
+    // A dropped record is not an error of the tool: it is reported and decoding goes on.
+    receiver.setReportHandler([](const QString& line) { printLine(stderr, line.toUtf8()); });
+    if (log.isOpen()) receiver.setLog(&log);
     receiver.reset();
     receiver.feed(input);
+    log.close();
     return 0;
 }
 
@@ -200,7 +202,7 @@ int runRate(const QStringList& args) {
         if (st) st = insertTariffKeys(data, keys);
         if (!st) throw UsageError{st.error()};
         st = insertRulesJson(data, rulesJson);
-        if (!st) throw UsageError{rulesPath + u": " + st.error()};
+        if (!st) throw UsageError{rulesPath + QStringLiteral(": ") + st.error()};
 
         CostingEngine engine(data, settings);
         const QByteArray input = readInput(o);

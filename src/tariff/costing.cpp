@@ -1,1 +1,732 @@
-// Costing engine; in progress.
+// Costing engine: loading the active rules of Table_04, matching a call against them, turning
+// tariff and duration into a cost, and rounding invoice amounts.
+#include "costing.h"
+
+#include <QLocale>
+#include <QTime>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace quorvane {
+
+namespace {
+
+// Money steps work on amounts in ten-thousandths. Each step forms its product or quotient once
+// and rounds it once, to the nearest ten-thousandth with ties to even.
+
+// Brings an extended-precision value in ten-thousandths to Money, saturating at the ends.
+Money roundRaw(long double raw) {
+    if (std::isnan(raw)) return Money();
+    constexpr long double kTwoTo63 = 9223372036854775808.0L;
+    if (raw >= kTwoTo63 - 0.5L) return Money::fromRaw(std::numeric_limits<int64_t>::max());
+    if (raw < -kTwoTo63) return Money::fromRaw(std::numeric_limits<int64_t>::min());
+    // llrintl rounds in the current mode, which is to nearest with ties to even by default; a
+    // truncating cast would switch the x87 control word twice per step.
+    return Money::fromRaw(std::llrintl(raw));
+}
+
+// n / d to the nearest whole number, ties to even; 0 < d < 2^62.
+int64_t divideRounded(int64_t n, int64_t d) {
+    int64_t q = n / d;
+    const int64_t r = n % d;  // same sign as n
+    const auto rest = r < 0 ? 0 - static_cast<uint64_t>(r) : static_cast<uint64_t>(r);
+    const auto divisor = static_cast<uint64_t>(d);
+    if (2 * rest > divisor || (2 * rest == divisor && (q & 1))) q += n < 0 ? -1 : 1;
+    return q;
+}
+
+// amount * count / divisor; 0 < divisor < 2^62. While the product fits in 64 bits it is exact
+// and its quotient is rounded exactly; that is also where an extended-precision quotient
+// rounds, since its error stays below the distance between a tie and any other fraction of
+// the divisor. Larger products are formed in extended precision.
+Money scaled(Money amount, int64_t count, int64_t divisor) {
+    int64_t product = 0;
+    if (!__builtin_mul_overflow(amount.raw(), count, &product))
+        return Money::fromRaw(divideRounded(product, divisor));
+    return roundRaw(static_cast<long double>(amount.raw()) * static_cast<long double>(count) /
+                    static_cast<long double>(divisor));
+}
+
+// amount * (1 + percent / 100) = amount * (10^6 + percent) / 10^6, the percent being in
+// ten-thousandths.
+Money addPercent(Money amount, Money percent) {
+    constexpr int64_t kDenominator = 1000000;
+    int64_t factor = 0;
+    if (!__builtin_add_overflow(kDenominator, percent.raw(), &factor))
+        return scaled(amount, factor, kDenominator);
+    return roundRaw(static_cast<long double>(amount.raw()) *
+                    (static_cast<long double>(kDenominator) +
+                     static_cast<long double>(percent.raw())) /
+                    static_cast<long double>(kDenominator));
+}
+
+Money saturatingAdd(Money a, Money b) {
+    int64_t sum = 0;
+    if (!__builtin_add_overflow(a.raw(), b.raw(), &sum)) return Money::fromRaw(sum);
+    return Money::fromRaw(b.raw() > 0 ? std::numeric_limits<int64_t>::max()
+                                      : std::numeric_limits<int64_t>::min());
+}
+
+int32_t clampToInt32(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
+template <class T>
+bool compareOrdered(int32_t op, const T& x, const T& v1, const T& v2) {
+    switch (op) {
+    case kOpEqual: return x == v1;
+    case kOpNotEqual: return x != v1;
+    case kOpBetween: return v1 <= x && x <= v2;
+    case kOpGreater: return x > v1;
+    case kOpGreaterEqual: return x >= v1;
+    case kOpLess: return x < v1;
+    case kOpLessEqual: return x <= v1;
+    default: return false;
+    }
+}
+
+char16_t foldAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') ? c - (u'a' - u'A') : c; }
+
+int compareFolded(QStringView a, QStringView b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t ca = foldAsciiLetter(a[i].unicode());
+        const char16_t cb = foldAsciiLetter(b[i].unicode());
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// A phone beyond this is larger than every amount a money value can hold, so saturating there
+// keeps every comparison right while the scaled value stays far inside 128 bits.
+constexpr int64_t kPhoneCap = 100000000000000000;  // 10^17
+
+// The phone as a whole number: blanks around a non-empty run of ASCII digits.
+bool parsePhone(QStringView phone, int64_t& number) {
+    qsizetype begin = 0, end = phone.size();
+    while (begin < end && phone[begin].isSpace()) ++begin;
+    while (end > begin && phone[end - 1].isSpace()) --end;
+    if (begin == end) return false;
+    int64_t n = 0;
+    for (qsizetype i = begin; i < end; ++i) {
+        const char16_t c = phone[i].unicode();
+        if (c < u'0' || c > u'9') return false;
+        n = n >= kPhoneCap ? kPhoneCap : n * 10 + (c - u'0');
+    }
+    number = std::min(n, kPhoneCap);
+    return true;
+}
+
+bool comparePhoneNumber(int32_t op, int64_t phone, Money v1, Money v2) {
+    const __int128 x = static_cast<__int128>(phone) * Money::kScale;
+    return compareOrdered<__int128>(op, x, v1.raw(), v2.raw());
+}
+
+// Saturday = 1 .. Friday = 7 of a Julian day number, as dayNoFromSaturday numbers the days
+// (Julian day 0 was a Monday); 0 for the null date. Works on the number so that costing does
+// not call into the calendar for every call.
+int weekdayOfJulianDay(int64_t jd) {
+    if (jd == QDate().toJulianDay()) return 0;
+    const int64_t fromMonday = ((jd % 7) + 7) % 7;
+    return static_cast<int>((fromMonday + 2) % 7 + 1);
+}
+
+constexpr int32_t kUnknownGroup = std::numeric_limits<int32_t>::min();
+constexpr int32_t kMaxIndexedKey = 65535;
+
+// Phone numbers whose value in ten-thousandths still fits in 64 bits.
+constexpr int64_t kMaxScaledPhone = std::numeric_limits<int64_t>::max() / Money::kScale;
+
+// amount * units; both are whole numbers of ten-thousandths and units, so the product is
+// exact (and saturates at the ends of the range).
+Money timesUnits(Money amount, int64_t units) {
+    int64_t product = 0;
+    if (!__builtin_mul_overflow(amount.raw(), units, &product)) return Money::fromRaw(product);
+    return Money::fromRaw((amount.raw() < 0) != (units < 0) ? std::numeric_limits<int64_t>::min()
+                                                            : std::numeric_limits<int64_t>::max());
+}
+
+// The call values a check can compare. The ones before kSrcGroup are gathered for every cost;
+// the group and the phone (in ten-thousandths) are read on first use; the texts compare
+// through their rule criterion.
+enum Source : uint8_t {
+    kSrcCallType,
+    kSrcCallKey,
+    kSrcDur,
+    kSrcTrunk,
+    kSrcExt,
+    kSrcAccCode,
+    kSrcDay,  // Julian day of the call's date
+    kSrcTime,  // milliseconds since midnight
+    kSrcWeekday,
+    kSrcGroup,
+    kSrcPhone,
+    kSrcCodeA,
+    kSrcCodeB,
+};
+constexpr int kNumericSources = kSrcPhone + 1;
+constexpr uint32_t kGatheredSources = (1u << kSrcGroup) - 1;
+
+constexpr std::array<Source, kCriteriaCount> kCriterionSource{
+    kSrcDay, kSrcTime, kSrcCallType, kSrcCallKey, kSrcPhone, kSrcDur,    kSrcTrunk,
+    kSrcExt, kSrcAccCode, kSrcCodeA, kSrcCodeB,  kSrcGroup, kSrcWeekday,
+};
+
+// A numeric check holds when (x - lo), taken unsigned, is at most span, inverted by negate.
+// An empty range cannot be written that way and is written as "not the full range".
+struct Range {
+    int64_t lo;
+    uint64_t span;
+    bool negate;
+};
+constexpr int64_t kMinInt = std::numeric_limits<int64_t>::min();
+constexpr int64_t kMaxInt = std::numeric_limits<int64_t>::max();
+constexpr Range kAlways{kMinInt, std::numeric_limits<uint64_t>::max(), false};
+constexpr Range kNever{kMinInt, std::numeric_limits<uint64_t>::max(), true};
+
+Range closedRange(int64_t lo, int64_t hi, bool negate = false) {
+    if (lo > hi) return negate ? kAlways : kNever;
+    return {lo, static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo), negate};
+}
+
+// The range of an operator over ordered integers, as compareOrdered defines it.
+Range rangeFor(int32_t op, int64_t v1, int64_t v2) {
+    switch (op) {
+    case kOpEqual: return closedRange(v1, v1);
+    case kOpNotEqual: return closedRange(v1, v1, true);
+    case kOpBetween: return closedRange(v1, v2);
+    case kOpGreater: return v1 == kMaxInt ? kNever : closedRange(v1 + 1, kMaxInt);
+    case kOpGreaterEqual: return closedRange(v1, kMaxInt);
+    case kOpLess: return v1 == kMinInt ? kNever : closedRange(kMinInt, v1 - 1);
+    case kOpLessEqual: return closedRange(kMinInt, v1);
+    default: return kNever;
+    }
+}
+
+bool inRange(int64_t x, int64_t lo, uint64_t span, bool negate) {
+    return ((static_cast<uint64_t>(x) - static_cast<uint64_t>(lo)) <= span) != negate;
+}
+
+// Reading stored values. Drivers hand the same column back in different shapes (SQLite keeps
+// what was written: integer, real or text), so each reader accepts every shape that carries
+// the value exactly and reports the rest. NULL reads as zero, empty or a null date.
+
+QString shownValue(const QVariant& v) { return QStringLiteral("\"%1\"").arg(v.toString()); }
+
+Result<int64_t> readInteger(const QVariant& v) {
+    if (v.isNull()) return int64_t(0);
+    auto bad = [&] {
+        return Result<int64_t>::failure(QStringLiteral("not a whole number: ") + shownValue(v));
+    };
+    switch (v.typeId()) {
+    case QMetaType::Bool: return int64_t(v.toBool() ? 1 : 0);
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::SChar:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+    case QMetaType::UInt: return int64_t(v.toLongLong());
+    case QMetaType::ULongLong: {
+        const qulonglong u = v.toULongLong();
+        if (u > static_cast<qulonglong>(std::numeric_limits<int64_t>::max())) return bad();
+        return static_cast<int64_t>(u);
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        if (!std::isfinite(d) || d != std::trunc(d) || std::fabs(d) > 9.0e18) return bad();
+        return static_cast<int64_t>(d);
+    }
+    default: break;
+    }
+    const QString text = v.toString().trimmed();
+    if (text.isEmpty()) return int64_t(0);
+    bool ok = false;
+    const qlonglong n = text.toLongLong(&ok);
+    if (ok) return int64_t(n);
+    if (text.compare(u"true", Qt::CaseInsensitive) == 0) return int64_t(1);
+    if (text.compare(u"false", Qt::CaseInsensitive) == 0) return int64_t(0);
+    const Result<Money> m = Money::parse(text);  // "5.0"
+    if (m && m->raw() % Money::kScale == 0) return m->raw() / Money::kScale;
+    return bad();
+}
+
+Result<Money> readMoney(const QVariant& v) {
+    if (v.isNull()) return Money();
+    QString text;
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+        const double d = v.toDouble();
+        if (!std::isfinite(d)) return Result<Money>::failure(QStringLiteral("not an amount"));
+        // The shortest decimal text that reads back to the same double is the amount that was
+        // written, for amounts of up to 15 significant digits.
+        text = QString::number(d, 'f', QLocale::FloatingPointShortest);
+    } else {
+        text = v.toString();
+    }
+    return Money::parse(text);
+}
+
+// "YYYY-MM-DD", "YYYY-MM-DD HH:MM[:SS[.zzz]]" (or "T" between) and a bare time of day.
+Result<DateTime> parseDateTimeText(QStringView text) {
+    const QStringView t = text.trimmed();
+    auto bad = [&] {
+        return Result<DateTime>::failure(QStringLiteral("not a date or time: \"%1\"").arg(t));
+    };
+    QStringView datePart;
+    QStringView timePart = t;
+    if (t.size() >= 10 && t[4] == u'-') {
+        datePart = t.left(10);
+        timePart = t.mid(10);
+        if (!timePart.isEmpty()) {
+            if (timePart[0] != u' ' && timePart[0] != u'T') return bad();
+            timePart = timePart.mid(1).trimmed();
+        }
+    }
+    QDate date;
+    if (!datePart.isEmpty()) {
+        date = QDate::fromString(datePart.toString(), QStringLiteral("yyyy-MM-dd"));
+        if (!date.isValid()) return bad();
+    }
+    int msecs = 0;
+    if (!timePart.isEmpty()) {
+        const QString tt = timePart.toString();
+        QTime time;
+        for (const char* format : {"HH:mm:ss.zzz", "HH:mm:ss", "HH:mm"}) {
+            time = QTime::fromString(tt, QLatin1String(format));
+            if (time.isValid()) break;
+        }
+        if (!time.isValid()) return bad();
+        msecs = time.msecsSinceStartOfDay();
+    }
+    return DateTime(date, msecs);
+}
+
+Result<DateTime> readDateTime(const QVariant& v) {
+    if (v.isNull()) return DateTime();
+    switch (v.typeId()) {
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        return DateTime::fromDateAndTime(dt.date(), dt.time());
+    }
+    case QMetaType::QDate: return DateTime(v.toDate());
+    case QMetaType::QTime: return DateTime(QDate(), v.toTime().msecsSinceStartOfDay());
+    default: break;
+    }
+    const QString text = v.toString();
+    if (text.trimmed().isEmpty()) return DateTime();
+    return parseDateTimeText(text);
+}
+
+enum class ValueKind { Date, Time, Integer, Amount, Text };
+
+// The type in which each criterion (1..13) holds and compares its values.
+constexpr std::array<ValueKind, kCriteriaCount> kValueKinds{
+    ValueKind::Date,    ValueKind::Time,    ValueKind::Integer, ValueKind::Integer,
+    ValueKind::Amount,  ValueKind::Integer, ValueKind::Integer, ValueKind::Integer,
+    ValueKind::Integer, ValueKind::Text,    ValueKind::Text,    ValueKind::Integer,
+    ValueKind::Integer,
+};
+
+constexpr qsizetype kRuleTextLength = 10;
+
+// Stores one rule value of kind into the criterion's first or second slot.
+Status readRuleValue(ValueKind kind, const QVariant& v, RuleCriterion& c, bool first) {
+    switch (kind) {
+    case ValueKind::Date:
+    case ValueKind::Time: {
+        const Result<DateTime> dt = readDateTime(v);
+        if (!dt) return Status::failure(dt.error());
+        if (kind == ValueKind::Date) (first ? c.date1 : c.date2) = dt->date();
+        else (first ? c.time1 : c.time2) = dt->msecsOfDay();
+        return {};
+    }
+    case ValueKind::Integer: {
+        const Result<int64_t> n = readInteger(v);
+        if (!n) return Status::failure(n.error());
+        (first ? c.int1 : c.int2) = *n;
+        return {};
+    }
+    case ValueKind::Amount: {
+        const Result<Money> m = readMoney(v);
+        if (!m) return Status::failure(m.error());
+        (first ? c.money1 : c.money2) = *m;
+        return {};
+    }
+    case ValueKind::Text:
+        (first ? c.text1 : c.text2) = v.isNull() ? QString() : v.toString().left(kRuleTextLength);
+        return {};
+    }
+    return {};
+}
+
+// Column positions of Table_04 in the loaded dataset.
+struct RuleColumns {
+    int priority = -1, funcId = -1, amount = -1;
+    std::array<int, kCriteriaCount> item{}, op{}, value1{}, value2{};
+};
+
+Result<RuleColumns> findRuleColumns(const DataSet& data) {
+    RuleColumns cols;
+    QString missing;
+    auto find = [&](const QString& name) {
+        const int i = data.fieldIndex(name);
+        if (i < 0 && missing.isEmpty()) missing = name;
+        return i;
+    };
+    cols.priority = find(QStringLiteral("Priority"));
+    cols.funcId = find(QStringLiteral("Func_id"));
+    cols.amount = find(QStringLiteral("Amount"));
+    for (int n = 1; n <= kCriteriaCount; ++n) {
+        cols.item[n - 1] = find(QStringLiteral("Item_%1").arg(n));
+        cols.op[n - 1] = find(QStringLiteral("Operator_%1").arg(n));
+        cols.value1[n - 1] = find(QStringLiteral("Value1_%1").arg(n));
+        cols.value2[n - 1] = find(QStringLiteral("Value2_%1").arg(n));
+    }
+    if (!missing.isEmpty())
+        return Result<RuleColumns>::failure(
+            QStringLiteral("the costing rules have no column %1").arg(missing));
+    return cols;
+}
+
+}  // namespace
+
+bool CompareIntValue(int32_t op, int64_t x, int64_t v1, int64_t v2) {
+    return compareOrdered(op, x, v1, v2);
+}
+
+bool CompareTextValue(int32_t op, QStringView x, QStringView v1, QStringView v2) {
+    if (op == kOpBetween) return compareFolded(v1, x) <= 0 && compareFolded(x, v2) <= 0;
+    return compareOrdered(op, compareFolded(x, v1), 0, 0);
+}
+
+bool CompareDateValue(int32_t op, const QDate& x, const QDate& v1, const QDate& v2) {
+    if (op == kOpBetween) return v1 < v2 ? (v1 <= x && x <= v2) : (v2 <= x && x <= v1);
+    return compareOrdered(op, x, v1, v2);
+}
+
+bool CompareTimeValue(int32_t op, int xMsecs, int v1Msecs, int v2Msecs) {
+    if (op == kOpBetween && v1Msecs >= v2Msecs) return xMsecs >= v1Msecs || xMsecs <= v2Msecs;
+    return compareOrdered(op, xMsecs, v1Msecs, v2Msecs);
+}
+
+bool ComparePhoneValue(int32_t op, QStringView phone, Money v1, Money v2) {
+    int64_t number = 0;
+    return parsePhone(phone, number) && comparePhoneNumber(op, number, v1, v2);
+}
+
+Money ApplyCostRounding(Money amount, int32_t rounding) {
+    if (rounding < 1 || rounding > 4) return amount;
+    const bool negative = amount.raw() < 0;
+    const uint64_t scale = Money::kScale;
+    const uint64_t magnitude =
+        negative ? 0 - static_cast<uint64_t>(amount.raw()) : static_cast<uint64_t>(amount.raw());
+    const uint64_t whole = magnitude / scale * scale;
+    const uint64_t f = magnitude % scale;  // the fraction in ten-thousandths
+    const uint64_t half = scale / 2;
+    uint64_t result = magnitude;
+    switch (rounding) {
+    case 1: result = whole; break;
+    case 2: result = (f == 0 || f == half) ? magnitude : whole + (f < half ? half : scale); break;
+    case 3: result = f > 0 ? whole + scale : magnitude; break;
+    case 4: result = f == 0 ? magnitude : whole + (f < half ? 0 : scale); break;
+    }
+    constexpr uint64_t kMaxPositive = std::numeric_limits<int64_t>::max();
+    if (!negative) return Money::fromRaw(static_cast<int64_t>(std::min(result, kMaxPositive)));
+    if (result > kMaxPositive) return Money::fromRaw(std::numeric_limits<int64_t>::min());
+    return Money::fromRaw(-static_cast<int64_t>(result));
+}
+
+struct CostingEngine::CallFacts {
+    // Indexed by Source; only the entries the rules compare are filled, and ready has the bit
+    // 1 << source of each filled one.
+    std::array<int64_t, kNumericSources> values;
+    uint32_t ready = kGatheredSources;
+    bool groupKnown = false;
+    // 0 not read yet, 1 a number in values[kSrcPhone], 2 a number too large for ten-thousandths
+    // in 64 bits (in phone), -1 empty or not a number.
+    int8_t phoneState = 0;
+    int64_t phone = 0;
+    QString error;  // set when a look-up failed
+};
+
+CostingEngine::CostingEngine(DataAccess& data, const TSetupDataRec& settings, Language language)
+    : m_data(data), m_settings(settings), m_language(language) {}
+
+QString CostingEngine::noRulesMessage(Language language) {
+    return language == Language::Arabic
+               ? QStringLiteral("لم يتم تعريف بنود حساب التكلفة.")
+               : QStringLiteral("Costing methods not defined.");
+}
+
+Status CostingEngine::InitCosting() {
+    m_loaded = false;
+    m_rules.clear();
+    m_checks.clear();
+    m_prepared.clear();
+    m_groupByKey.clear();
+    m_groupCache.clear();
+
+    const Result<qint64> count = m_data.DCount(QStringLiteral("Table_04"),
+                                               QStringLiteral("Active=1"));
+    if (!count) return Status::failure(count.error());
+    if (*count == 0) return Status::failure(noRulesMessage(m_language));
+
+    const Result<DataSet> data = m_data.openDataSet(
+        QStringLiteral("InitCosting"),
+        QStringLiteral("Select * From Table_04 Where [Active]=1 Order By Priority"));
+    if (!data) return Status::failure(data.error());
+
+    // From here on the set counts as loaded, even when a row cannot be read: the rules before
+    // that row stay in use.
+    const Status read = readRules(*data);
+    prepareRules();
+    m_loaded = true;
+    return read;
+}
+
+Status CostingEngine::readRules(const DataSet& data) {
+    const Result<RuleColumns> found = findRuleColumns(data);
+    if (!found) return Status::failure(found.error());
+    const RuleColumns& cols = *found;
+
+    m_rules.reserve(static_cast<size_t>(data.rowCount()));
+    for (const QVariantList& row : data.rows) {
+        static const QVariant kNull;
+        auto cell = [&](int column) -> const QVariant& {
+            return column < row.size() ? row[column] : kNull;
+        };
+        auto rowError = [&](int column, const QString& error) {
+            return Status::failure(QStringLiteral("costing rule %1, column %2: %3")
+                                       .arg(cell(cols.priority).toString(),
+                                            data.fields[column], error));
+        };
+        const Result<int64_t> priority = readInteger(cell(cols.priority));
+        if (!priority) return rowError(cols.priority, priority.error());
+
+        CostingRule rule;
+        rule.Priority = clampToInt32(*priority);
+        for (int i = 0; i < kCriteriaCount; ++i) {
+            RuleCriterion& c = rule.criteria[i];
+            const Result<int64_t> item = readInteger(cell(cols.item[i]));
+            if (!item) return rowError(cols.item[i], item.error());
+            const Result<int64_t> op = readInteger(cell(cols.op[i]));
+            if (!op) return rowError(cols.op[i], op.error());
+            c.enabled = *item != 0;
+            c.op = clampToInt32(*op);
+            if (!c.enabled) continue;
+            if (const Status s = readRuleValue(kValueKinds[i], cell(cols.value1[i]), c, true); !s)
+                return rowError(cols.value1[i], s.error());
+            if (const Status s = readRuleValue(kValueKinds[i], cell(cols.value2[i]), c, false); !s)
+                return rowError(cols.value2[i], s.error());
+        }
+        const Result<int64_t> func = readInteger(cell(cols.funcId));
+        if (!func) return rowError(cols.funcId, func.error());
+        const Result<Money> amount = readMoney(cell(cols.amount));
+        if (!amount) return rowError(cols.amount, amount.error());
+        rule.Func_id = clampToInt32(*func);
+        rule.Amount = *amount;
+        m_rules.push_back(std::move(rule));
+    }
+    return {};
+}
+
+void CostingEngine::prepareRules() {
+    m_checks.clear();
+    m_prepared.clear();
+    m_needsWeekday = false;
+    m_prepared.reserve(m_rules.size());
+    for (const CostingRule& rule : m_rules) {
+        PreparedRule prepared;
+        prepared.first.lo = kAlways.lo;
+        prepared.first.span = kAlways.span;
+        prepared.Func_id = rule.Func_id;
+        prepared.Amount = rule.Amount;
+        prepared.moreBegin = static_cast<uint32_t>(m_checks.size());
+        bool haveFirst = false;
+        for (int i = 0; i < kCriteriaCount; ++i) {
+            const RuleCriterion& c = rule.criteria[i];
+            if (!c.enabled) continue;
+            Check check;
+            check.source = kCriterionSource[i];
+            check.criterion = &c;
+            Range range = kAlways;
+            switch (kValueKinds[i]) {
+            case ValueKind::Date: {
+                const int64_t d1 = c.date1.toJulianDay(), d2 = c.date2.toJulianDay();
+                range = c.op == kOpBetween ? closedRange(std::min(d1, d2), std::max(d1, d2))
+                                           : rangeFor(c.op, d1, d2);
+                break;
+            }
+            case ValueKind::Time:
+                // From v1 past midnight to v2 is everything outside the open gap (v2, v1).
+                range = (c.op == kOpBetween && c.time1 >= c.time2)
+                            ? closedRange(int64_t(c.time2) + 1, int64_t(c.time1) - 1, true)
+                            : rangeFor(c.op, c.time1, c.time2);
+                break;
+            case ValueKind::Integer: range = rangeFor(c.op, c.int1, c.int2); break;
+            case ValueKind::Amount: range = rangeFor(c.op, c.money1.raw(), c.money2.raw()); break;
+            case ValueKind::Text: break;  // compared through the criterion
+            }
+            check.lo = range.lo;
+            check.span = range.span;
+            check.negate = range.negate;
+            if (check.source == kSrcWeekday) m_needsWeekday = true;
+            if (haveFirst) {
+                m_checks.push_back(check);
+            } else {
+                prepared.first = check;
+                haveFirst = true;
+            }
+        }
+        prepared.moreEnd = static_cast<uint32_t>(m_checks.size());
+        m_prepared.push_back(prepared);
+    }
+}
+
+Result<int32_t> CostingEngine::keyGroup(int32_t keyId) {
+    const bool byIndex = keyId >= 0 && keyId <= kMaxIndexedKey;
+    const auto index = static_cast<size_t>(keyId);
+    if (byIndex && index < m_groupByKey.size() && m_groupByKey[index] != kUnknownGroup)
+        return m_groupByKey[index];
+    if (!byIndex) {
+        if (const auto it = m_groupCache.constFind(keyId); it != m_groupCache.constEnd())
+            return *it;
+    }
+    const Result<QVariant> v = m_data.DLookup(QStringLiteral("Table_01"),
+                                              QStringLiteral("Group_id"),
+                                              QStringLiteral("Key_id=") + QString::number(keyId));
+    if (!v) return Result<int32_t>::failure(v.error());
+    const Result<int64_t> group = readInteger(*v);  // no such key: null, group 0
+    if (!group)
+        return Result<int32_t>::failure(
+            QStringLiteral("group of key %1: %2").arg(keyId).arg(group.error()));
+    // A group equal to the marker of unknown entries would be looked up again each time, which
+    // only costs time; no real group has that number.
+    const int32_t g = clampToInt32(*group);
+    if (byIndex) {
+        if (index >= m_groupByKey.size()) m_groupByKey.resize(index + 1, kUnknownGroup);
+        m_groupByKey[index] = g;
+    } else {
+        m_groupCache.insert(keyId, g);
+    }
+    return g;
+}
+
+bool CostingEngine::lateCheck(const Check& c, const CallRec& call, CallFacts& facts) {
+    const RuleCriterion& rc = *c.criterion;
+    switch (c.source) {
+    case kSrcGroup:
+        if (!facts.groupKnown) {
+            const Result<int32_t> group = keyGroup(call.Key_id);
+            if (!group) {
+                facts.error = group.error();
+                return false;
+            }
+            facts.values[kSrcGroup] = *group;
+            facts.ready |= 1u << kSrcGroup;
+            facts.groupKnown = true;
+        }
+        return inRange(facts.values[kSrcGroup], c.lo, c.span, c.negate);
+    case kSrcPhone:
+        if (facts.phoneState == 0) {
+            if (!parsePhone(call.Phone, facts.phone)) {
+                facts.phoneState = -1;
+            } else if (facts.phone <= kMaxScaledPhone) {
+                facts.values[kSrcPhone] = facts.phone * Money::kScale;
+                facts.ready |= 1u << kSrcPhone;
+                facts.phoneState = 1;
+            } else {
+                facts.phoneState = 2;
+            }
+        }
+        if (facts.phoneState == 1)
+            return inRange(facts.values[kSrcPhone], c.lo, c.span, c.negate);
+        return facts.phoneState == 2 &&
+               comparePhoneNumber(rc.op, facts.phone, rc.money1, rc.money2);
+    case kSrcCodeA: return CompareTextValue(rc.op, call.Code_a, rc.text1, rc.text2);
+    case kSrcCodeB: return CompareTextValue(rc.op, call.Code_b, rc.text1, rc.text2);
+    default: return false;
+    }
+}
+
+Result<Money> CostingEngine::CalcCallCost(CallRec& call) {
+    const CallTypeOption* option = m_settings.optionForCallType(call.CallType);
+    if (!option) return Money();
+
+    if (!m_loaded) {
+        if (const Status s = InitCosting(); !s) return Result<Money>::failure(s.error());
+    }
+    if (m_prepared.empty()) return Result<Money>::failure(noRulesMessage(m_language));
+
+    if (call.Tariff_Type == kChargeFixedNotDiscountable) return call.Tariff;
+
+    const CallTypeOption& o = *option;
+    // A base time of 0 (or below) has no unit length: the call is charged as one unit.
+    const bool wholeCall = o.BaseTime <= 0;
+    const bool fixed = call.Tariff_Type == kChargeFixedDiscountable;
+    if (fixed) {
+        call.Terms = 1;
+    } else {
+        if (o.IgnoreTime >= call.Dur) return Money();
+        call.Dur = clampToInt32(int64_t(call.Dur) - o.FreeTime);
+        if (wholeCall) call.Terms = 1;
+        else if (o.CostPerSec) call.Terms = call.Dur;
+        else call.Terms = call.Dur / o.BaseTime + (call.Dur % o.BaseTime >= o.NextCall ? 1 : 0);
+    }
+
+    CallFacts facts;
+    const int64_t day = call.Date.date().toJulianDay();
+    facts.values[kSrcCallType] = call.CallType;
+    facts.values[kSrcCallKey] = call.CallKey;
+    facts.values[kSrcDur] = call.Dur;
+    facts.values[kSrcTrunk] = call.Trunk;
+    facts.values[kSrcExt] = call.Ext;
+    facts.values[kSrcAccCode] = call.Acc_code;
+    facts.values[kSrcDay] = day;
+    facts.values[kSrcTime] = call.Date.msecsOfDay();
+    if (m_needsWeekday) facts.values[kSrcWeekday] = weekdayOfJulianDay(day);
+
+    // The first rule whose checks all hold. A rule's checks are compared in criterion order and
+    // the first failing one ends the rule.
+    auto holds = [&](const Check& c) {
+        if ((facts.ready >> c.source) & 1u) [[likely]]
+            return inRange(facts.values[c.source], c.lo, c.span, c.negate);
+        return lateCheck(c, call, facts);
+    };
+    const Check* const more = m_checks.data();
+    const PreparedRule* matched = nullptr;
+    for (const PreparedRule& rule : m_prepared) {
+        bool all = holds(rule.first);
+        for (uint32_t k = rule.moreBegin; all && k != rule.moreEnd; ++k) all = holds(more[k]);
+        if (all) {
+            matched = &rule;
+            break;
+        }
+        if (!facts.error.isEmpty()) [[unlikely]]
+            return Result<Money>::failure(facts.error);
+    }
+    if (matched) {
+        switch (matched->Func_id) {
+        case kFuncAddPercent: call.Tariff = addPercent(call.Tariff, matched->Amount); break;
+        case kFuncAddAmount: call.Tariff = saturatingAdd(call.Tariff, matched->Amount); break;
+        case kFuncChangeCost: call.Tariff = matched->Amount; break;
+        default: break;
+        }
+    }
+
+    Money cost;
+    if (fixed || wholeCall) cost = call.Tariff;
+    else if (o.CostPerSec) cost = scaled(call.Tariff, call.Terms, o.BaseTime);
+    else cost = timesUnits(call.Tariff, call.Terms);
+
+    if (o.MinCharge > cost) cost = o.MinCharge;
+    if (o.ExtraCost > Money()) cost = saturatingAdd(cost, o.ExtraCost);
+    else if (o.ExtraPercent > Money()) cost = addPercent(cost, o.ExtraPercent);
+    return cost;
+}
+
+}  // namespace quorvane
