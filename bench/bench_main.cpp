@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <random>
 
@@ -68,19 +69,25 @@ void benchCapture() {
     const AccessCodeTable access;
     const DateTime now(QDate(2015, 6, 10), 12 * 3600 * 1000);
 
-    // Baseline: the same bytes cut into lines at the same terminators, each line copied out.
+    // Baseline: the same bytes cut into lines at the same terminators, each non-empty line
+    // copied out once (a scan for the next terminator, then one append per line).
     qint64 lines = 0;
     const double base = bestOf(3, [&] {
         lines = 0;
         QByteArray current;
-        for (const char c : input) {
-            if (c == '\r' || c == '\n' || c == 0 || c == 26) {
-                if (!current.isEmpty()) ++lines;
+        const char* p = input.constData();
+        const char* const end = p + input.size();
+        while (p < end) {
+            const char* q = p;
+            while (q < end && *q != '\r' && *q != '\n' && *q != 0 && *q != 26) ++q;
+            if (q != p) {
                 current.clear();
-            } else {
-                current += c;
+                current.append(p, q - p);
+                ++lines;
             }
+            p = q + 1;
         }
+        if (current.isEmpty() && lines) std::abort();  // keeps the copy alive
     });
 
     qint64 calls = 0;

@@ -46,10 +46,13 @@ Result<Money> Money::parse(QStringView text) {
     }
     if (i != t.size() || wholeDigits + fracDigits == 0) return bad();
     for (int k = fracDigits; k < 4; ++k) frac *= 10;
-    int64_t raw = static_cast<int64_t>(whole) * kScale + frac;
+    uint64_t raw = whole * kScale + static_cast<uint64_t>(frac);
     // Half to even on the magnitude; the sign is applied afterwards, which is symmetric.
     if (roundDigit > 5 || (roundDigit == 5 && (stickyBeyond || (raw & 1)))) ++raw;
-    return Money(negative ? -raw : raw);
+    if (raw > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+        return Result<Money>::failure(QStringLiteral("amount too large: \"%1\"").arg(text));
+    const auto value = static_cast<int64_t>(raw);
+    return Money(negative ? -value : value);
 }
 
 QString Money::toString() const {

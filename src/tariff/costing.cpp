@@ -49,6 +49,15 @@ Money scaled(Money amount, int64_t count, int64_t divisor) {
                     static_cast<long double>(divisor));
 }
 
+// amount * units; both are whole numbers of ten-thousandths and units, so the product is
+// exact (and saturates at the ends of the range).
+Money timesUnits(Money amount, int64_t units) {
+    int64_t product = 0;
+    if (!__builtin_mul_overflow(amount.raw(), units, &product)) return Money::fromRaw(product);
+    return Money::fromRaw((amount.raw() < 0) != (units < 0) ? std::numeric_limits<int64_t>::min()
+                                                            : std::numeric_limits<int64_t>::max());
+}
+
 // amount * (1 + percent / 100) = amount * (10^6 + percent) / 10^6, the percent being in
 // ten-thousandths.
 Money addPercent(Money amount, Money percent) {
@@ -88,7 +97,9 @@ bool compareOrdered(int32_t op, const T& x, const T& v1, const T& v2) {
     }
 }
 
-char16_t foldAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') ? c - (u'a' - u'A') : c; }
+char16_t foldAsciiLetter(char16_t c) {
+    return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - (u'a' - u'A')) : c;
+}
 
 int compareFolded(QStringView a, QStringView b) {
     const qsizetype n = std::min(a.size(), b.size());
@@ -116,7 +127,7 @@ bool parsePhone(QStringView phone, int64_t& number) {
         if (c < u'0' || c > u'9') return false;
         n = n >= kPhoneCap ? kPhoneCap : n * 10 + (c - u'0');
     }
-    number = std::min(n, kPhoneCap);
+    number = n;
     return true;
 }
 
@@ -125,6 +136,9 @@ bool comparePhoneNumber(int32_t op, int64_t phone, Money v1, Money v2) {
     return compareOrdered<__int128>(op, x, v1.raw(), v2.raw());
 }
 
+// Phone numbers whose value in ten-thousandths still fits in 64 bits.
+constexpr int64_t kMaxScaledPhone = std::numeric_limits<int64_t>::max() / Money::kScale;
+
 // Saturday = 1 .. Friday = 7 of a Julian day number, as dayNoFromSaturday numbers the days
 // (Julian day 0 was a Monday); 0 for the null date. Works on the number so that costing does
 // not call into the calendar for every call.
@@ -132,21 +146,6 @@ int weekdayOfJulianDay(int64_t jd) {
     if (jd == QDate().toJulianDay()) return 0;
     const int64_t fromMonday = ((jd % 7) + 7) % 7;
     return static_cast<int>((fromMonday + 2) % 7 + 1);
-}
-
-constexpr int32_t kUnknownGroup = std::numeric_limits<int32_t>::min();
-constexpr int32_t kMaxIndexedKey = 65535;
-
-// Phone numbers whose value in ten-thousandths still fits in 64 bits.
-constexpr int64_t kMaxScaledPhone = std::numeric_limits<int64_t>::max() / Money::kScale;
-
-// amount * units; both are whole numbers of ten-thousandths and units, so the product is
-// exact (and saturates at the ends of the range).
-Money timesUnits(Money amount, int64_t units) {
-    int64_t product = 0;
-    if (!__builtin_mul_overflow(amount.raw(), units, &product)) return Money::fromRaw(product);
-    return Money::fromRaw((amount.raw() < 0) != (units < 0) ? std::numeric_limits<int64_t>::min()
-                                                            : std::numeric_limits<int64_t>::max());
 }
 
 // The call values a check can compare. The ones before kSrcGroup are gathered for every cost;
@@ -182,10 +181,10 @@ struct Range {
     uint64_t span;
     bool negate;
 };
-constexpr int64_t kMinInt = std::numeric_limits<int64_t>::min();
-constexpr int64_t kMaxInt = std::numeric_limits<int64_t>::max();
-constexpr Range kAlways{kMinInt, std::numeric_limits<uint64_t>::max(), false};
-constexpr Range kNever{kMinInt, std::numeric_limits<uint64_t>::max(), true};
+constexpr int64_t kMinInt64 = std::numeric_limits<int64_t>::min();
+constexpr int64_t kMaxInt64 = std::numeric_limits<int64_t>::max();
+constexpr Range kAlways{kMinInt64, std::numeric_limits<uint64_t>::max(), false};
+constexpr Range kNever{kMinInt64, std::numeric_limits<uint64_t>::max(), true};
 
 Range closedRange(int64_t lo, int64_t hi, bool negate = false) {
     if (lo > hi) return negate ? kAlways : kNever;
@@ -198,10 +197,10 @@ Range rangeFor(int32_t op, int64_t v1, int64_t v2) {
     case kOpEqual: return closedRange(v1, v1);
     case kOpNotEqual: return closedRange(v1, v1, true);
     case kOpBetween: return closedRange(v1, v2);
-    case kOpGreater: return v1 == kMaxInt ? kNever : closedRange(v1 + 1, kMaxInt);
-    case kOpGreaterEqual: return closedRange(v1, kMaxInt);
-    case kOpLess: return v1 == kMinInt ? kNever : closedRange(kMinInt, v1 - 1);
-    case kOpLessEqual: return closedRange(kMinInt, v1);
+    case kOpGreater: return v1 == kMaxInt64 ? kNever : closedRange(v1 + 1, kMaxInt64);
+    case kOpGreaterEqual: return closedRange(v1, kMaxInt64);
+    case kOpLess: return v1 == kMinInt64 ? kNever : closedRange(kMinInt64, v1 - 1);
+    case kOpLessEqual: return closedRange(kMinInt64, v1);
     default: return kNever;
     }
 }
@@ -209,6 +208,35 @@ Range rangeFor(int32_t op, int64_t v1, int64_t v2) {
 bool inRange(int64_t x, int64_t lo, uint64_t span, bool negate) {
     return ((static_cast<uint64_t>(x) - static_cast<uint64_t>(lo)) <= span) != negate;
 }
+
+// Where a check goes among the checks of its rule, lowest first: the ones most likely to fail,
+// so that a rule that does not match is mostly decided by its first comparison. Values gathered
+// before the rule search come before the phone, the texts and the key group, which cost a
+// conversion, a text comparison or a look-up; so the group is looked up only for a rule whose
+// other criteria hold. The order changes no other result, since comparing has no side effect.
+int checkRank(uint8_t source, int32_t op, const Range& range) {
+    switch (source) {
+    case kSrcPhone: return 7;
+    case kSrcCodeA:
+    case kSrcCodeB: return 8;
+    case kSrcGroup: return 9;
+    default: break;
+    }
+    if (range.span == kAlways.span) return range.negate ? 0 : 6;  // never holds, always holds
+    switch (op) {
+    case kOpEqual:
+        // Call types and weekdays have few values; most calls share one of them.
+        return (source == kSrcCallType || source == kSrcWeekday) ? 2 : 1;
+    case kOpBetween: return 3;
+    case kOpNotEqual: return 5;
+    default: return 4;
+    }
+}
+
+// The key group cache holds key ids up to kMaxIndexedKey by index, with kUnknownGroup in the
+// places not looked up yet.
+constexpr int32_t kUnknownGroup = std::numeric_limits<int32_t>::min();
+constexpr int32_t kMaxIndexedKey = 65535;
 
 // Reading stored values. Drivers hand the same column back in different shapes (SQLite keeps
 // what was written: integer, real or text), so each reader accepts every shape that carries
@@ -445,7 +473,6 @@ struct CostingEngine::CallFacts {
     // 1 << source of each filled one.
     std::array<int64_t, kNumericSources> values;
     uint32_t ready = kGatheredSources;
-    bool groupKnown = false;
     // 0 not read yet, 1 a number in values[kSrcPhone], 2 a number too large for ten-thousandths
     // in 64 bits (in phone), -1 empty or not a number.
     int8_t phoneState = 0;
@@ -540,19 +567,12 @@ void CostingEngine::prepareRules() {
     m_needsWeekday = false;
     m_prepared.reserve(m_rules.size());
     for (const CostingRule& rule : m_rules) {
-        PreparedRule prepared;
-        prepared.first.lo = kAlways.lo;
-        prepared.first.span = kAlways.span;
-        prepared.Func_id = rule.Func_id;
-        prepared.Amount = rule.Amount;
-        prepared.moreBegin = static_cast<uint32_t>(m_checks.size());
-        bool haveFirst = false;
+        std::array<Check, kCriteriaCount> checks;
+        std::array<int, kCriteriaCount> ranks{};
+        int count = 0;
         for (int i = 0; i < kCriteriaCount; ++i) {
             const RuleCriterion& c = rule.criteria[i];
             if (!c.enabled) continue;
-            Check check;
-            check.source = kCriterionSource[i];
-            check.criterion = &c;
             Range range = kAlways;
             switch (kValueKinds[i]) {
             case ValueKind::Date: {
@@ -571,16 +591,28 @@ void CostingEngine::prepareRules() {
             case ValueKind::Amount: range = rangeFor(c.op, c.money1.raw(), c.money2.raw()); break;
             case ValueKind::Text: break;  // compared through the criterion
             }
-            check.lo = range.lo;
-            check.span = range.span;
-            check.negate = range.negate;
+            const Check check{range.lo, range.span, &c, kCriterionSource[i], range.negate};
             if (check.source == kSrcWeekday) m_needsWeekday = true;
-            if (haveFirst) {
-                m_checks.push_back(check);
-            } else {
-                prepared.first = check;
-                haveFirst = true;
+            // Insertion by rank keeps criterion order among equal ranks.
+            const int rank = checkRank(check.source, c.op, range);
+            int at = count++;
+            for (; at > 0 && ranks[at - 1] > rank; --at) {
+                checks[at] = checks[at - 1];
+                ranks[at] = ranks[at - 1];
             }
+            checks[at] = check;
+            ranks[at] = rank;
+        }
+        PreparedRule prepared;
+        prepared.Func_id = rule.Func_id;
+        prepared.Amount = rule.Amount;
+        // The first check is always on a gathered value: a rule with only late checks starts
+        // with one that always holds.
+        prepared.first = {kAlways.lo, kAlways.span, nullptr, kSrcCallType, false};
+        prepared.moreBegin = static_cast<uint32_t>(m_checks.size());
+        for (int k = 0; k < count; ++k) {
+            if (k == 0 && checks[0].source < kSrcGroup) prepared.first = checks[0];
+            else m_checks.push_back(checks[k]);
         }
         prepared.moreEnd = static_cast<uint32_t>(m_checks.size());
         m_prepared.push_back(prepared);
@@ -604,8 +636,7 @@ Result<int32_t> CostingEngine::keyGroup(int32_t keyId) {
     if (!group)
         return Result<int32_t>::failure(
             QStringLiteral("group of key %1: %2").arg(keyId).arg(group.error()));
-    // A group equal to the marker of unknown entries would be looked up again each time, which
-    // only costs time; no real group has that number.
+    // A group equal to kUnknownGroup would only be looked up again each time.
     const int32_t g = clampToInt32(*group);
     if (byIndex) {
         if (index >= m_groupByKey.size()) m_groupByKey.resize(index + 1, kUnknownGroup);
@@ -619,18 +650,17 @@ Result<int32_t> CostingEngine::keyGroup(int32_t keyId) {
 bool CostingEngine::lateCheck(const Check& c, const CallRec& call, CallFacts& facts) {
     const RuleCriterion& rc = *c.criterion;
     switch (c.source) {
-    case kSrcGroup:
-        if (!facts.groupKnown) {
-            const Result<int32_t> group = keyGroup(call.Key_id);
-            if (!group) {
-                facts.error = group.error();
-                return false;
-            }
-            facts.values[kSrcGroup] = *group;
-            facts.ready |= 1u << kSrcGroup;
-            facts.groupKnown = true;
+    case kSrcGroup: {
+        if (!facts.error.isEmpty()) return false;  // the look-up failed before
+        const Result<int32_t> group = keyGroup(call.Key_id);
+        if (!group) {
+            facts.error = group.error();
+            return false;
         }
+        facts.values[kSrcGroup] = *group;
+        facts.ready |= 1u << kSrcGroup;
         return inRange(facts.values[kSrcGroup], c.lo, c.span, c.negate);
+    }
     case kSrcPhone:
         if (facts.phoneState == 0) {
             if (!parsePhone(call.Phone, facts.phone)) {
@@ -651,6 +681,27 @@ bool CostingEngine::lateCheck(const Check& c, const CallRec& call, CallFacts& fa
     case kSrcCodeB: return CompareTextValue(rc.op, call.Code_b, rc.text1, rc.text2);
     default: return false;
     }
+}
+
+int32_t CostingEngine::countUnits(int32_t dur, const CallTypeOption& o, UnitDivisor& divisor) {
+    int32_t quotient = 0;
+    int32_t rest = 0;
+    if (dur >= 0 && o.BaseTime >= 2) {
+        // For a divisor d >= 2 and any n < 2^32, n div d is the high word of n * ceil(2^64 / d)
+        // (Lemire, Kaser and Kurz); a multiplication instead of a division on every cost.
+        if (divisor.base != o.BaseTime) {
+            divisor.base = o.BaseTime;
+            divisor.magic =
+                std::numeric_limits<uint64_t>::max() / static_cast<uint64_t>(o.BaseTime) + 1;
+        }
+        quotient = static_cast<int32_t>(
+            (static_cast<unsigned __int128>(divisor.magic) * static_cast<uint32_t>(dur)) >> 64);
+        rest = dur - quotient * o.BaseTime;
+    } else {
+        quotient = dur / o.BaseTime;
+        rest = dur % o.BaseTime;
+    }
+    return quotient + (rest >= o.NextCall ? 1 : 0);
 }
 
 Result<Money> CostingEngine::CalcCallCost(CallRec& call) {
@@ -675,7 +726,7 @@ Result<Money> CostingEngine::CalcCallCost(CallRec& call) {
         call.Dur = clampToInt32(int64_t(call.Dur) - o.FreeTime);
         if (wholeCall) call.Terms = 1;
         else if (o.CostPerSec) call.Terms = call.Dur;
-        else call.Terms = call.Dur / o.BaseTime + (call.Dur % o.BaseTime >= o.NextCall ? 1 : 0);
+        else call.Terms = countUnits(call.Dur, o, m_unitDivisors[call.CallType - kCallLocal]);
     }
 
     CallFacts facts;
@@ -690,8 +741,7 @@ Result<Money> CostingEngine::CalcCallCost(CallRec& call) {
     facts.values[kSrcTime] = call.Date.msecsOfDay();
     if (m_needsWeekday) facts.values[kSrcWeekday] = weekdayOfJulianDay(day);
 
-    // The first rule whose checks all hold. A rule's checks are compared in criterion order and
-    // the first failing one ends the rule.
+    // The first rule whose checks all hold; the first check that fails ends a rule.
     auto holds = [&](const Check& c) {
         if ((facts.ready >> c.source) & 1u) [[likely]]
             return inRange(facts.values[c.source], c.lo, c.span, c.negate);
@@ -700,15 +750,18 @@ Result<Money> CostingEngine::CalcCallCost(CallRec& call) {
     const Check* const more = m_checks.data();
     const PreparedRule* matched = nullptr;
     for (const PreparedRule& rule : m_prepared) {
-        bool all = holds(rule.first);
+        const Check& first = rule.first;
+        if (!inRange(facts.values[first.source], first.lo, first.span, first.negate)) continue;
+        bool all = true;
         for (uint32_t k = rule.moreBegin; all && k != rule.moreEnd; ++k) all = holds(more[k]);
         if (all) {
             matched = &rule;
             break;
         }
-        if (!facts.error.isEmpty()) [[unlikely]]
-            return Result<Money>::failure(facts.error);
     }
+    // A failed look-up fails every check that needs it, and the cost fails as a whole.
+    if (!facts.error.isEmpty()) [[unlikely]]
+        return Result<Money>::failure(facts.error);
     if (matched) {
         switch (matched->Func_id) {
         case kFuncAddPercent: call.Tariff = addPercent(call.Tariff, matched->Amount); break;

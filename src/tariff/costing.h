@@ -80,6 +80,8 @@ class CostingEngine {
 public:
     CostingEngine(DataAccess& data, const TSetupDataRec& settings,
                   Language language = Language::English);
+    CostingEngine(const CostingEngine&) = delete;  // the prepared rules point into m_rules
+    CostingEngine& operator=(const CostingEngine&) = delete;
 
     // (Re)loads the active rules in priority order and forgets the cached key groups. Fails
     // with "Costing methods not defined." (in the interface language) when no active rule
@@ -93,6 +95,10 @@ public:
     // it fails (a later call then costs with the rules read so far); fails with "Costing
     // methods not defined." when the set is empty, and with the look-up's error when the key
     // group of the call cannot be read.
+    // A fixed charge (type 1) is one unit at the tariff, also under CostPerSec; an option with
+    // a BaseTime of 0 or less charges any call as one unit at the tariff. Every money step
+    // (percentage, units times tariff, per-second share, extra percentage) is rounded once to
+    // ten-thousandths, ties to even.
     Result<Money> CalcCallCost(CallRec& call);
 
     bool loaded() const { return m_loaded; }
@@ -115,9 +121,10 @@ private:
         uint8_t source = 0;                        // which value of the call is compared
         bool negate = false;
     };
-    // A rule as matching uses it. Its first check is held inline, since most rules are decided
-    // there; the others are m_checks[moreBegin, moreEnd), in criterion order. A rule without
-    // criteria has a first check that always holds.
+    // A rule as matching uses it. Its checks are ordered so that the one most likely to fail
+    // comes first; that one is held inline, since most rules are decided there, and the others
+    // are m_checks[moreBegin, moreEnd). The first check is on a value gathered before the
+    // search; a rule without such a criterion starts with a check that always holds.
     struct PreparedRule {
         Check first;
         uint32_t moreBegin = 0;
@@ -126,6 +133,16 @@ private:
         Money Amount;
     };
 
+    // Divides durations by the BaseTime of one call type's options with one multiplication;
+    // refreshed whenever that BaseTime differs from base.
+    struct UnitDivisor {
+        int32_t base = 0;
+        uint64_t magic = 0;
+    };
+    // Dur div BaseTime, plus one when Dur mod BaseTime reaches NextCall; BaseTime > 0.
+    static int32_t countUnits(int32_t dur, const CallTypeOption& option, UnitDivisor& divisor);
+
+    // Appends the rules of data to m_rules, stopping at the first row it cannot read.
     Status readRules(const DataSet& data);
     // Builds m_checks and m_prepared from m_rules.
     void prepareRules();
@@ -143,6 +160,7 @@ private:
     std::vector<Check> m_checks;
     std::vector<PreparedRule> m_prepared;
     bool m_needsWeekday = false;  // some check compares the day of the week
+    std::array<UnitDivisor, 3> m_unitDivisors;  // local, national, international
     bool m_loaded = false;
     // Key_id -> Group_id of the keys looked up since the last load. Key ids are small numbers
     // (SmallInt in Table_01) and are held by index; any other id goes to the hash.

@@ -21,7 +21,8 @@ TEST(Money, ParsesDecimalTextAndRejectsEverythingElse) {
         {"", false, 0},             {"  ", false, 0},         {".", false, 0},
         {"-", false, 0},            {"1,5", false, 0},        {"1e2", false, 0},
         {"abc", false, 0},          {"1.2.3", false, 0},      {"12a", false, 0},
-        {"9223372036854776", false, 0},
+        {"9223372036854776", false, 0},     {"922337203685477.5807", true, INT64_MAX},
+        {"922337203685477.5808", false, 0}, {"922337203685477.6", false, 0},
     };
     for (const ParseCase& c : cases) {
         const Result<Money> m = Money::parse(QString::fromLatin1(c.text));

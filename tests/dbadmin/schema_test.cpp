@@ -100,11 +100,11 @@ TEST_F(SchemaTest, Table04Columns) {
     }
     const std::map<std::string, std::string> got = columns("Table_04");
     EXPECT_EQ(got.size(), 58u);
-    for (const auto& [column, spec] : expected) {
+    for (const auto& [column, declared] : expected) {
         SCOPED_TRACE(column);
         const auto it = got.find(column);
         ASSERT_NE(it, got.end());
-        EXPECT_EQ(it->second, spec);
+        EXPECT_EQ(it->second, declared);
     }
 }
 
@@ -166,10 +166,12 @@ TEST_F(SchemaTest, MoneyAmountsReadBackExactly) {
     for (int i = 0; i < r->rowCount(); ++i) {
         SCOPED_TRACE(amounts[i]);
         const QVariant v = r->rows[i][0];
-        const QString text = v.typeId() == QMetaType::Double
-                                 ? QString::number(v.toDouble(), 'f', QLocale::FloatingPointShortest)
-                                 : v.toString();
-        EXPECT_EQ(Money::parse(text).value(), Money::parse(QString::fromLatin1(amounts[i])).value());
+        const QString text =
+            v.typeId() == QMetaType::Double
+                ? QString::number(v.toDouble(), 'f', QLocale::FloatingPointShortest)
+                : v.toString();
+        EXPECT_EQ(Money::parse(text).value(),
+                  Money::parse(QString::fromLatin1(amounts[i])).value());
     }
     // Numeric comparisons work on the stored amounts.
     EXPECT_EQ(data.DCount("Table_01", "Cost > 2").value(), 4);

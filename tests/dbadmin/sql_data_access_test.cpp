@@ -52,7 +52,8 @@ protected:
         const Result<DataSet> rows = data.openDataSet(
             QStringLiteral("names"), QStringLiteral("Select name From t Order By name"));
         std::vector<std::string> out;
-        for (const QVariantList& row : rows->rows) out.push_back(row.value(0).toString().toStdString());
+        for (const QVariantList& row : rows->rows)
+            out.push_back(row.value(0).toString().toStdString());
         return out;
     }
 
@@ -75,7 +76,8 @@ std::string shown(const Result<QVariant>& r) {
 
 TEST_F(SqlDataAccessTest, OpenDataSetGivesFieldsRowsAndNulls) {
     const Result<DataSet> r = data.openDataSet(
-        QStringLiteral("P"), QStringLiteral("Select id, [name], amount As Sum1 From t Order By id"));
+        QStringLiteral("P"),
+        QStringLiteral("Select id, [name], amount As Sum1 From t Order By id"));
     ASSERT_TRUE(r.ok()) << r.error().toStdString();
     EXPECT_EQ(strings(r->fields), (std::vector<std::string>{"id", "name", "Sum1"}));
     ASSERT_EQ(r->rowCount(), 3);
@@ -89,8 +91,8 @@ TEST_F(SqlDataAccessTest, OpenDataSetGivesFieldsRowsAndNulls) {
 }
 
 TEST_F(SqlDataAccessTest, OpenDataSetOfNoRowsStillNamesTheColumns) {
-    const Result<DataSet> r =
-        data.openDataSet(QStringLiteral("P"), QStringLiteral("Select id, name From t Where id > 9"));
+    const Result<DataSet> r = data.openDataSet(
+        QStringLiteral("P"), QStringLiteral("Select id, name From t Where id > 9"));
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(strings(r->fields), (std::vector<std::string>{"id", "name"}));
     EXPECT_EQ(r->rowCount(), 0);

@@ -10,10 +10,12 @@
 
 #include <QSqlDatabase>
 #include <QTemporaryDir>
+#include <QTime>
 
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorvane {
@@ -30,27 +32,26 @@ DateTime at(const char* text) { return DateTime::parse(QString::fromLatin1(text)
 struct Crit {
     int n;
     int op;
-    const char* v1;
-    const char* v2 = "NULL";
+    QString v1;
+    QString v2 = QStringLiteral("NULL");
 };
 
 struct Rule {
     int priority;
     std::vector<Crit> criteria;
     int func;
-    const char* amount;  // SQL literal
+    QString amount;  // SQL literal
     bool active = true;
 };
 
 QString insertStatement(const Rule& r) {
     QStringList columns{"Priority", "Active", "Func_id", "Amount"};
     QStringList values{QString::number(r.priority), r.active ? "1" : "0",
-                       QString::number(r.func), QString::fromLatin1(r.amount)};
+                       QString::number(r.func), r.amount};
     for (const Crit& c : r.criteria) {
         for (const char* column : {"Item_%1", "Operator_%1", "Value1_%1", "Value2_%1"})
             columns << QString::fromLatin1(column).arg(c.n);
-        values << "1" << QString::number(c.op) << QString::fromLatin1(c.v1)
-               << QString::fromLatin1(c.v2);
+        values << "1" << QString::number(c.op) << c.v1 << c.v2;
     }
     return "Insert Into Table_04 (" + columns.join(", ") + ") Values (" + values.join(", ") + ")";
 }
@@ -239,6 +240,42 @@ TEST_F(CostingTest, ChargingOptions) {
     }
 }
 
+// Units are counted for every duration as Dur div BaseTime plus one for a remainder of at least
+// NextCall, whatever the base time and however long the call.
+TEST_F(CostingTest, UnitsOfManyDurationsAndBaseTimes) {
+    setRules({kNeverMatches});
+    struct Options {
+        int baseTime;
+        int nextCall;
+        int freeTime;
+    };
+    const std::vector<Options> options = {{1, 1, 0},  {2, 1, 0},    {7, 3, 0},   {60, 1, 0},
+                                          {60, 0, 0}, {61, 60, 0},  {3600, 1, 0}, {60, 1, 90},
+                                          {2, 2, 0},  {1000003, 1, 0}};
+    std::vector<int> durations;
+    for (int d = 1; d <= 4000; ++d) durations.push_back(d);
+    for (int d : {65535, 65536, 1 << 24, std::numeric_limits<int32_t>::max() - 1,
+                  std::numeric_limits<int32_t>::max()})
+        durations.push_back(d);
+    for (const Options& o : options) {
+        TSetupDataRec s;
+        s.Option[2].BaseTime = o.baseTime;
+        s.Option[2].NextCall = o.nextCall;
+        s.Option[2].FreeTime = o.freeTime;
+        CostingEngine engine(data, s);
+        for (int dur : durations) {
+            SCOPED_TRACE(testing::Message() << "base " << o.baseTime << " next " << o.nextCall
+                                            << " free " << o.freeTime << " dur " << dur);
+            CallRec call = intlCall(dur);
+            ASSERT_TRUE(engine.CalcCallCost(call).ok());
+            const int64_t left = int64_t(dur) - o.freeTime;
+            const int64_t units = left / o.baseTime + (left % o.baseTime >= o.nextCall ? 1 : 0);
+            ASSERT_EQ(call.Dur, left);
+            ASSERT_EQ(call.Terms, units);
+        }
+    }
+}
+
 TEST_F(CostingTest, RuleMatchingAndPriority) {
     struct Case {
         const char* label;
@@ -347,6 +384,155 @@ TEST_F(CostingTest, RuleMatchingAndPriority) {
         c.call(call);
         const Result<Money> cost = engine.CalcCallCost(call);
         ASSERT_TRUE(cost.ok()) << cost.error().toStdString();
+        EXPECT_EQ(shown(call.Tariff), c.tariff);
+    }
+}
+
+// The rules are made ready for matching as ranges; whatever the operator and values, a rule
+// must decide as the comparison functions do. Rule k also requires access code k, so one load
+// holds every case and a call reaches only its own rule.
+TEST_F(CostingTest, PreparedRulesDecideAsTheCompareFunctions) {
+    struct Probe {
+        int rule;
+        std::function<void(CallRec&)> set;
+        bool expected;
+        std::string what;
+    };
+    std::vector<Probe> probes;
+    QStringList statements{"Begin"};
+    int rule = 0;
+    auto addRule = [&](int criterion, int op, const QString& v1, const QString& v2) {
+        ++rule;
+        statements << insertStatement(
+            {rule, {{criterion, op, v1, v2}, {9, kOpEqual, QString::number(rule)}},
+             kFuncChangeCost, "2"});
+    };
+    const std::vector<int> ops{-1, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+    auto sql = [](int64_t v) { return QString::number(v); };
+    auto quoted = [](const char* v) { return QStringLiteral("'%1'").arg(QLatin1String(v)); };
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+
+    const std::vector<std::pair<int64_t, int64_t>> intBounds{
+        {5, 7}, {7, 5}, {5, 5}, {kMax, 0}, {kMin, 0}, {kMin, kMax}};
+    const std::vector<int32_t> exts{std::numeric_limits<int32_t>::min(), 4, 5, 6, 7, 8,
+                                    std::numeric_limits<int32_t>::max()};
+    for (int op : ops)
+        for (const auto& [v1, v2] : intBounds) {
+            addRule(8, op, sql(v1), sql(v2));
+            for (int32_t x : exts)
+                probes.push_back({rule, [x](CallRec& c) { c.Ext = x; },
+                                  CompareIntValue(op, x, v1, v2),
+                                  "ext " + std::to_string(op) + " " + std::to_string(x) + " " +
+                                      std::to_string(v1) + " " + std::to_string(v2)});
+        }
+
+    const std::vector<std::pair<const char*, const char*>> dateBounds{
+        {"2015-03-01", "2015-03-10"}, {"2015-03-10", "2015-03-01"}, {"2015-03-05", "2015-03-05"}};
+    const std::vector<const char*> days{"2015-02-28", "2015-03-01", "2015-03-05", "2015-03-10",
+                                        "2015-03-11"};
+    for (int op : ops)
+        for (const auto& [v1, v2] : dateBounds) {
+            addRule(1, op, quoted(v1), quoted(v2));
+            for (const char* x : days)
+                probes.push_back({rule, [x](CallRec& c) { c.Date = at(x); },
+                                  CompareDateValue(op, at(x).date(), at(v1).date(), at(v2).date()),
+                                  "date " + std::to_string(op) + " " + x + " " + v1 + " " + v2});
+        }
+
+    auto msecs = [](const char* t) {
+        return QTime::fromString(QString::fromLatin1(t), QStringLiteral("HH:mm:ss.zzz"))
+            .msecsSinceStartOfDay();
+    };
+    const std::vector<std::pair<const char*, const char*>> timeBounds{
+        {"08:00:00.000", "17:00:00.000"},
+        {"22:00:00.000", "06:00:00.000"},
+        {"10:00:00.000", "10:00:00.000"},
+        {"17:00:00.000", "16:59:59.999"}};
+    const std::vector<const char*> times{"00:00:00.000", "05:00:00.000", "06:00:00.000",
+                                         "08:00:00.000", "12:00:00.000", "16:59:59.999",
+                                         "17:00:00.000", "22:00:00.000", "23:59:59.999"};
+    for (int op : ops)
+        for (const auto& [v1, v2] : timeBounds) {
+            addRule(2, op, quoted(v1), quoted(v2));
+            for (const char* x : times) {
+                const int ms = msecs(x);
+                probes.push_back({rule,
+                                  [ms](CallRec& c) { c.Date = DateTime(QDate(2015, 3, 4), ms); },
+                                  CompareTimeValue(op, ms, msecs(v1), msecs(v2)),
+                                  "time " + std::to_string(op) + " " + x + " " + v1 + " " + v2});
+            }
+        }
+
+    const std::vector<std::pair<const char*, const char*>> phoneBounds{
+        {"5551234", "0"}, {"5550000", "5559999"}, {"5559999", "5550000"},
+        {"12.5", "0"},    {"922337203685477", "1"}};
+    const std::vector<const char*> phones{"",        "12",       "13",
+                                          "5551234", "05551234", "922337203685477",
+                                          "922337203685478", "99999999999999999999", "abc"};
+    for (int op : ops)
+        for (const auto& [v1, v2] : phoneBounds) {
+            addRule(5, op, quoted(v1), quoted(v2));
+            for (const char* x : phones)
+                probes.push_back({rule, [x](CallRec& c) { c.Phone = QString::fromLatin1(x); },
+                                  ComparePhoneValue(op, QString::fromLatin1(x), money(v1),
+                                                    money(v2)),
+                                  "phone " + std::to_string(op) + " '" + x + "' " + v1 + " " + v2});
+        }
+
+    statements << "Commit";
+    exec(statements.join(u';'));
+    CostingEngine engine(data, settings);
+    const Status loaded = engine.InitCosting();
+    ASSERT_TRUE(loaded.ok()) << loaded.error().toStdString();
+    ASSERT_EQ(engine.rules().size(), static_cast<size_t>(rule));
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(p.what);
+        CallRec call = intlCall();
+        call.Acc_code = p.rule;
+        p.set(call);
+        ASSERT_TRUE(engine.CalcCallCost(call).ok());
+        EXPECT_EQ(call.Tariff == money("2"), p.expected);
+    }
+}
+
+TEST_F(CostingTest, DayOfWeekOverTwoWeeksAcrossAYearEnd) {
+    std::vector<Rule> rules;
+    for (int d = 1; d <= 7; ++d)
+        rules.push_back({d, {{13, kOpEqual, QString::number(d)}}, kFuncChangeCost,
+                         QString::number(d)});
+    setRules(rules);
+    CostingEngine engine(data, settings);
+    for (QDate day(2014, 12, 25); day <= QDate(2015, 1, 7); day = day.addDays(1)) {
+        SCOPED_TRACE(day.toString(Qt::ISODate).toStdString());
+        CallRec call = intlCall();
+        call.Date = DateTime(day, 12 * 3600 * 1000);
+        ASSERT_TRUE(engine.CalcCallCost(call).ok());
+        EXPECT_EQ(call.Tariff, Money::fromUnits(dayNoFromSaturday(day)));
+    }
+    // A call without a date has no day of the week.
+    CallRec undated = intlCall();
+    undated.Date = DateTime();
+    ASSERT_TRUE(engine.CalcCallCost(undated).ok());
+    EXPECT_EQ(shown(undated.Tariff), "1.5");
+}
+
+TEST_F(CostingTest, KeyGroupsOfAnyKeyId) {
+    exec("Insert Into Table_01 (Key_id, Key_Type, Key_Code, Group_id) Values "
+         "(-5, 5, '1', 3), (32767, 5, '2', 3), (0, 5, '3', 3)");
+    setRules({{1, {{12, kOpEqual, "3"}}, kFuncChangeCost, "2"}});
+    CostingEngine engine(data, settings);
+    struct Case {
+        int keyId;
+        const char* tariff;
+    };
+    const std::vector<Case> cases = {{-5, "2"}, {32767, "2"}, {0, "2"},   {10, "1.5"},
+                                     {70000, "1.5"}, {-5, "2"}, {70000, "1.5"}, {0, "2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keyId);
+        CallRec call = intlCall();
+        call.Key_id = c.keyId;
+        ASSERT_TRUE(engine.CalcCallCost(call).ok());
         EXPECT_EQ(shown(call.Tariff), c.tariff);
     }
 }
@@ -699,7 +885,9 @@ TEST(CompareValues, Dates) {
 }
 
 TEST(CompareValues, TimesOfDay) {
-    auto t = [](int h, int m, int s = 0, int ms = 0) { return ((h * 60 + m) * 60 + s) * 1000 + ms; };
+    auto t = [](int h, int m, int s = 0, int ms = 0) {
+        return ((h * 60 + m) * 60 + s) * 1000 + ms;
+    };
     struct Case {
         int op;
         int x, v1, v2;
