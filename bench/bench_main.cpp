@@ -51,9 +51,10 @@ QByteArray generateRecords(int count) {
         const int trunk = 1 + static_cast<int>(rng() % 30);
         const int hour = static_cast<int>(rng() % 24), minute = static_cast<int>(rng() % 60);
         const int secs = static_cast<int>(rng() % 3600);
-        std::snprintf(line, sizeof line,
-                      "N 022 00 DN%04d  T%03d000             06/05 %02d:%02d %02d:%02d:%02d %-18s\r\n",
-                      ext, trunk, hour, minute, secs / 3600, secs / 60 % 60, secs % 60, number);
+        std::snprintf(
+            line, sizeof line,
+            "N 022 00 DN%04d  T%03d000             06/05 %02d:%02d %02d:%02d:%02d %-18s\r\n", ext,
+            trunk, hour, minute, secs / 3600, secs / 60 % 60, secs % 60, number);
         out += line;
     }
     return out;
@@ -98,7 +99,8 @@ void benchCapture() {
         receiver.reset();
         // Feed in port-sized chunks, as a serial or TCP port delivers them.
         for (qsizetype off = 0; off < input.size(); off += 4096)
-            receiver.feed(QByteArrayView(input).sliced(off, std::min<qsizetype>(4096, input.size() - off)));
+            receiver.feed(
+                QByteArrayView(input).sliced(off, std::min<qsizetype>(4096, input.size() - off)));
     });
     std::printf("capture: %lld records -> %lld calls\n", static_cast<long long>(kRecords),
                 static_cast<long long>(calls));
@@ -150,17 +152,23 @@ void benchCosting() {
         // Baseline: read the same fields the engine reads, and sum them.
         int64_t sink = 0;
         const auto fresh = [&] { work = calls; };
-        const double base = bestOf(3, [&] {
-            for (const CallRec& c : work)
-                sink += c.CallType + c.Dur + c.Ext + c.Trunk + c.CallKey + c.Key_id +
-                        c.Tariff.raw() + c.Tariff_Type + c.Date.msecsOfDay() + c.Acc_code +
-                        c.Phone.size() + c.Code_a.size() + c.Code_b.size();
-        }, fresh);
+        const double base = bestOf(
+            3,
+            [&] {
+                for (const CallRec& c : work)
+                    sink += c.CallType + c.Dur + c.Ext + c.Trunk + c.CallKey + c.Key_id +
+                            c.Tariff.raw() + c.Tariff_Type + c.Date.msecsOfDay() + c.Acc_code +
+                            c.Phone.size() + c.Code_a.size() + c.Code_b.size();
+            },
+            fresh);
         int64_t total = 0;
-        const double cost = bestOf(3, [&] {
-            total = 0;
-            for (CallRec& c : work) total += engine.CalcCallCost(c).value().raw();
-        }, fresh);
+        const double cost = bestOf(
+            3,
+            [&] {
+                total = 0;
+                for (CallRec& c : work) total += engine.CalcCallCost(c).value().raw();
+            },
+            fresh);
         std::printf("costing: %d calls, 20 active rules, total %s (check %lld)\n", kCalls,
                     qPrintable(Money::fromRaw(total).toString()), static_cast<long long>(sink % 7));
         std::printf("  field-read baseline: %.0f calls/s\n", kCalls / base);

@@ -13,17 +13,17 @@ void appendJsonString(QByteArray& out, const QString& text) {
     for (const QChar c : text) {
         const char16_t u = c.unicode();
         switch (u) {
-        case u'"': out += "\\\""; break;
-        case u'\\': out += "\\\\"; break;
-        case u'\n': out += "\\n"; break;
-        case u'\r': out += "\\r"; break;
-        case u'\t': out += "\\t"; break;
-        default:
-            if (u < 0x20) {
-                out += QByteArray("\\u00") + QByteArray::number(u, 16).rightJustified(2, '0');
-            } else {
-                out += QString(c).toUtf8();
-            }
+            case u'"': out += "\\\""; break;
+            case u'\\': out += "\\\\"; break;
+            case u'\n': out += "\\n"; break;
+            case u'\r': out += "\\r"; break;
+            case u'\t': out += "\\t"; break;
+            default:
+                if (u < 0x20) {
+                    out += QByteArray("\\u00") + QByteArray::number(u, 16).rightJustified(2, '0');
+                } else {
+                    out += QString(c).toUtf8();
+                }
         }
     }
     out += '"';
@@ -86,7 +86,8 @@ Result<CallRec> callFromJsonLine(const QByteArray& line) {
         const QString& name = it.key();
         const QJsonValue v = it.value();
         auto fail = [&](const char* what) {
-            return Result<CallRec>::failure(QStringLiteral("field \"%1\": %2").arg(name, QLatin1String(what)));
+            return Result<CallRec>::failure(
+                QStringLiteral("field \"%1\": %2").arg(name, QLatin1String(what)));
         };
         auto asInt = [&](int32_t* target) -> bool {
             if (!v.isDouble()) return false;
@@ -96,17 +97,28 @@ Result<CallRec> callFromJsonLine(const QByteArray& line) {
             return true;
         };
         int32_t* intField = nullptr;
-        if (name == QLatin1String("ConditionCode")) intField = &c.ConditionCode;
-        else if (name == QLatin1String("CallType")) intField = &c.CallType;
-        else if (name == QLatin1String("Trunk")) intField = &c.Trunk;
-        else if (name == QLatin1String("Ext")) intField = &c.Ext;
-        else if (name == QLatin1String("Dur")) intField = &c.Dur;
-        else if (name == QLatin1String("CallKey")) intField = &c.CallKey;
-        else if (name == QLatin1String("Key_id")) intField = &c.Key_id;
-        else if (name == QLatin1String("Acc_code")) intField = &c.Acc_code;
-        else if (name == QLatin1String("Tariff_Type")) intField = &c.Tariff_Type;
-        else if (name == QLatin1String("Terms")) intField = &c.Terms;
-        else if (name == QLatin1String("Acc_ext")) intField = &c.Acc_ext;
+        if (name == QLatin1String("ConditionCode"))
+            intField = &c.ConditionCode;
+        else if (name == QLatin1String("CallType"))
+            intField = &c.CallType;
+        else if (name == QLatin1String("Trunk"))
+            intField = &c.Trunk;
+        else if (name == QLatin1String("Ext"))
+            intField = &c.Ext;
+        else if (name == QLatin1String("Dur"))
+            intField = &c.Dur;
+        else if (name == QLatin1String("CallKey"))
+            intField = &c.CallKey;
+        else if (name == QLatin1String("Key_id"))
+            intField = &c.Key_id;
+        else if (name == QLatin1String("Acc_code"))
+            intField = &c.Acc_code;
+        else if (name == QLatin1String("Tariff_Type"))
+            intField = &c.Tariff_Type;
+        else if (name == QLatin1String("Terms"))
+            intField = &c.Terms;
+        else if (name == QLatin1String("Acc_ext"))
+            intField = &c.Acc_ext;
         if (intField) {
             if (!asInt(intField)) return fail("expected a whole number");
             continue;
@@ -114,8 +126,9 @@ Result<CallRec> callFromJsonLine(const QByteArray& line) {
         if (name == QLatin1String("Phone") || name == QLatin1String("Code_a") ||
             name == QLatin1String("Code_b")) {
             if (!v.isString()) return fail("expected a text");
-            (name == QLatin1String("Phone") ? c.Phone
-             : name == QLatin1String("Code_a") ? c.Code_a : c.Code_b) = v.toString();
+            (name == QLatin1String("Phone")    ? c.Phone
+             : name == QLatin1String("Code_a") ? c.Code_a
+                                               : c.Code_b) = v.toString();
         } else if (name == QLatin1String("Date")) {
             if (!v.isString()) return fail("expected a date text");
             if (v.toString().isEmpty()) continue;
@@ -123,7 +136,7 @@ Result<CallRec> callFromJsonLine(const QByteArray& line) {
             if (!d) return Result<CallRec>::failure(QStringLiteral("field \"Date\": ") + d.error());
             c.Date = d.value();
         } else if (name == QLatin1String("Tariff")) {
-            const QString text = v.isString() ? v.toString()
+            const QString text = v.isString()   ? v.toString()
                                  : v.isDouble() ? QString::number(v.toDouble(), 'f', 6)
                                                 : QString();
             const Result<Money> m = Money::parse(text);

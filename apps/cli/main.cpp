@@ -46,7 +46,9 @@ void printLine(FILE* to, const QByteArray& line) {
     std::fputc('\n', to);
 }
 
-void printError(const QString& message) { printLine(stderr, "quorvane-cli: " + message.toUtf8()); }
+void printError(const QString& message) {
+    printLine(stderr, "quorvane-cli: " + message.toUtf8());
+}
 
 // Options of one command: named options with a value, repeatable ones, and positionals.
 struct Options {
@@ -68,14 +70,17 @@ Options parseOptions(const QStringList& args, const QStringList& valued, int max
                 value = a.mid(eq + 1);
                 hasValue = true;
             }
-            if (!valued.contains(name)) throw UsageError{QStringLiteral("unknown option %1").arg(name)};
+            if (!valued.contains(name))
+                throw UsageError{QStringLiteral("unknown option %1").arg(name)};
             if (!hasValue) {
                 if (i + 1 >= args.size())
                     throw UsageError{QStringLiteral("option %1 needs a value").arg(name)};
                 value = args[++i];
             }
-            if (name == QLatin1String("--set")) o.sets << value;
-            else o.single.insert(name, value);
+            if (name == QLatin1String("--set"))
+                o.sets << value;
+            else
+                o.single.insert(name, value);
         } else {
             o.positional << a;
         }
@@ -116,18 +121,21 @@ TariffKeyList loadKeys(const Options& o) {
     const QString path = o.single.value(QStringLiteral("--keys"));
     const Result<TariffKeyList> keys =
         TariffKeyList::fromCsv(path.isEmpty() ? seedTable01Csv() : readFileOrThrow(path));
-    if (!keys) throw UsageError{(path.isEmpty() ? QStringLiteral("seed keys") : path) + QStringLiteral(": ") + keys.error()};
+    if (!keys)
+        throw UsageError{(path.isEmpty() ? QStringLiteral("seed keys") : path) +
+                         QStringLiteral(": ") + keys.error()};
     return keys.value();
 }
 
 int runParse(const QStringList& args) {
-    const Options o = parseOptions(args,
-                                   {QStringLiteral("--profile"), QStringLiteral("--set"),
-                                    QStringLiteral("--keys"), QStringLiteral("--access"),
-                                    QStringLiteral("--now"), QStringLiteral("--log")},
-                                   1);
+    const Options o = parseOptions(
+        args,
+        {QStringLiteral("--profile"), QStringLiteral("--set"), QStringLiteral("--keys"),
+         QStringLiteral("--access"), QStringLiteral("--now"), QStringLiteral("--log")},
+        1);
     TSetupDataRec settings;
-    const QString profileName = o.single.value(QStringLiteral("--profile"), QStringLiteral("General"));
+    const QString profileName =
+        o.single.value(QStringLiteral("--profile"), QStringLiteral("General"));
     const PbxProfile* profile = findPbxProfile(builtInPbxProfiles(), profileName);
     if (!profile) {
         QStringList names;
@@ -168,10 +176,12 @@ int runParse(const QStringList& args) {
                               ", so no record completes; give the lines per record with "
                               "--set LineCount=N");
     if (input.contains('\n') && !input.contains('\r'))
-        printLine(stderr, "note: the input ends its lines with LF only; the receiver ends lines "
-                          "at CR (PBX output uses CR LF), so LF-only lines never complete");
+        printLine(stderr,
+                  "note: the input ends its lines with LF only; the receiver ends lines "
+                  "at CR (PBX output uses CR LF), so LF-only lines never complete");
     FixedReceiver receiver(settings, keys, access, clock);
-    receiver.setDeliverHandler([](const CallRec& call) { printLine(stdout, callToJsonLine(call)); });
+    receiver.setDeliverHandler(
+        [](const CallRec& call) { printLine(stdout, callToJsonLine(call)); });
     // A dropped record is not an error of the tool: it is reported and decoding goes on.
     receiver.setReportHandler([](const QString& line) { printLine(stderr, line.toUtf8()); });
     if (log.isOpen()) receiver.setLog(&log);
@@ -184,7 +194,8 @@ int runParse(const QStringList& args) {
 int runRate(const QStringList& args) {
     const Options o = parseOptions(
         args, {QStringLiteral("--rules"), QStringLiteral("--keys"), QStringLiteral("--set")}, 1);
-    if (!o.single.contains(QStringLiteral("--rules"))) throw UsageError{QStringLiteral("rate needs --rules FILE")};
+    if (!o.single.contains(QStringLiteral("--rules")))
+        throw UsageError{QStringLiteral("rate needs --rules FILE")};
     TSetupDataRec settings;
     applySets(o.sets, settings);
     const TariffKeyList keys = loadKeys(o);
@@ -196,7 +207,9 @@ int runRate(const QStringList& args) {
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         db.setDatabaseName(QStringLiteral(":memory:"));
-        if (!db.open()) throw UsageError{QStringLiteral("cannot open an in-memory database: ") + db.lastError().text()};
+        if (!db.open())
+            throw UsageError{QStringLiteral("cannot open an in-memory database: ") +
+                             db.lastError().text()};
         SqlDataAccess data(connection);
         Status st = createCostingTables(data);
         if (st) st = insertTariffKeys(data, keys);

@@ -3,7 +3,9 @@
 
 namespace quorvane {
 
-FileCaptureLog::~FileCaptureLog() { close(); }
+FileCaptureLog::~FileCaptureLog() {
+    close();
+}
 
 Status FileCaptureLog::open(const QString& path) {
     close();

@@ -39,13 +39,21 @@ int32_t conditionCodeOf(QByteArrayView field) {
     const QByteArrayView t = trimmedField(field);
     if (t.isEmpty()) return 1;
     switch (t[0]) {
-    case 'E': case 'e': case 'N': case 'n': return 3;
-    case 'H': case 'h': case 'G': case 'g': return 2;
-    default: return 1;
+        case 'E':
+        case 'e':
+        case 'N':
+        case 'n': return 3;
+        case 'H':
+        case 'h':
+        case 'G':
+        case 'g': return 2;
+        default: return 1;
     }
 }
 
-bool yearInWindow(int y) { return (y >= 0 && y <= 98) || (y >= 1950 && y <= 2050); }
+bool yearInWindow(int y) {
+    return (y >= 0 && y <= 98) || (y >= 1950 && y <= 2050);
+}
 
 }  // namespace
 
@@ -115,9 +123,9 @@ FixedDecodeStatus decodeFixedRecord(QByteArrayView image, const TSetupDataRec& s
         msecs = current().msecsOfDay() / 1000 * 1000;
     } else {
         const QByteArrayView marker = fieldText(image, f.AmPm);
-        const ClockTime t = applyTimeRule(integerOfText(fieldText(image, f.Hour)),
-                                          integerOfText(fieldText(image, f.Min)), marker,
-                                          f.TimeStyle24);
+        const ClockTime t =
+            applyTimeRule(integerOfText(fieldText(image, f.Hour)),
+                          integerOfText(fieldText(image, f.Min)), marker, f.TimeStyle24);
         if (!t.valid()) {
             if (reason) {
                 *reason = QStringLiteral("invalid time %1:%2 (hour %3 with marker \"%4\")")
@@ -271,7 +279,9 @@ void FixedReceiver::logLine(QStringView text) {
     if (m_log) m_log->writeLine(text);
 }
 
-void FixedReceiver::ParseCallRecord(QByteArrayView record) { parseRecord(record); }
+void FixedReceiver::ParseCallRecord(QByteArrayView record) {
+    parseRecord(record);
+}
 
 bool FixedReceiver::parseRecord(QByteArrayView record) {
     padRecordLinesInto(record, m_image);
@@ -303,30 +313,28 @@ void FixedReceiver::pairAndDeliver(const CallRec& call, char kind) {
         return;
     }
     switch (kind) {
-    case 'N':
-        deliver(call);
-        break;
-    case 'S':
-        // A start record with a duration of its own is no start to pair: it is not stored.
-        if (call.Dur == 0) {
-            m_held = call;
-            m_hasHeld = true;
+        case 'N': deliver(call); break;
+        case 'S':
+            // A start record with a duration of its own is no start to pair: it is not stored.
+            if (call.Dur == 0) {
+                m_held = call;
+                m_hasHeld = true;
+            }
+            break;
+        case 'E': {
+            // The end record names the extension in its trunk columns; the call keeps the start's
+            // data and lasts from the start to the end. The start stays held, so a repeated end
+            // record pairs with it again.
+            if (!m_hasHeld) break;
+            CallRec paired = m_held;
+            paired.Ext = call.Trunk;
+            paired.Dur = clampToInt32(m_held.Date.secsTo(call.Date));
+            deliver(paired);
+            break;
         }
-        break;
-    case 'E': {
-        // The end record names the extension in its trunk columns; the call keeps the start's
-        // data and lasts from the start to the end. The start stays held, so a repeated end
-        // record pairs with it again.
-        if (!m_hasHeld) break;
-        CallRec paired = m_held;
-        paired.Ext = call.Trunk;
-        paired.Dur = clampToInt32(m_held.Date.secsTo(call.Date));
-        deliver(paired);
-        break;
-    }
-    default:
-        // "A" records and unknown kinds are not calls to store.
-        break;
+        default:
+            // "A" records and unknown kinds are not calls to store.
+            break;
     }
 }
 

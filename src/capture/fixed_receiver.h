@@ -31,8 +31,8 @@ enum class FixedDecodeStatus {
 
 // Decodes one record image (already padded) into call by the call format and options of
 // settings, classifying the number against keys and applying the access codes. The clock
-// (systemNow when empty) is read at most once, and only when the record needs today or now. On Invalid, reason (when
-// given) receives a text such as "invalid date 2015-06-31".
+// (systemNow when empty) is read at most once, and only when the record needs today or now. On
+// Invalid, reason (when given) receives a text such as "invalid date 2015-06-31".
 FixedDecodeStatus decodeFixedRecord(QByteArrayView image, const TSetupDataRec& settings,
                                     const TariffKeyList& keys, const AccessCodeTable& accessCodes,
                                     const Clock& clock, CallRec& call, QString* reason = nullptr);
@@ -115,12 +115,12 @@ private:
     QByteArray m_pending;       // bytes fed while the loop was running
     uint64_t m_resets = 0;      // bumped by reset(), so a running loop notices it
 
-    QByteArray m_image;         // record image of the record being decoded
-    CallRec m_held;             // PBX type 1: the start record waiting for its end record
+    QByteArray m_image;  // record image of the record being decoded
+    CallRec m_held;      // PBX type 1: the start record waiting for its end record
     bool m_hasHeld = false;
 
-    QString m_markSource;       // FirstLineMarkStr that m_markBytes was made from
-    QByteArray m_markBytes;     // the first-line mark as bytes
+    QString m_markSource;    // FirstLineMarkStr that m_markBytes was made from
+    QByteArray m_markBytes;  // the first-line mark as bytes
 };
 
 }  // namespace quorvane

@@ -118,7 +118,9 @@ constexpr BuiltInProfile kBuiltIn[] = {
 };
 // clang-format on
 
-QString boolText(bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); }
+QString boolText(bool b) {
+    return b ? QStringLiteral("1") : QStringLiteral("0");
+}
 
 PbxProfile toProfile(const BuiltInProfile& b) {
     PbxProfile p;
@@ -185,23 +187,40 @@ struct KeyDefault {
 constexpr KeyDefault kCallFormatKeys[] = {
     {"Sample", nullptr},
     {"LineCount", "0"},
-    {"CallFormat.Year[1]", "92"}, {"CallFormat.Year[2]", "4"},
-    {"CallFormat.Month[1]", "89"}, {"CallFormat.Month[2]", "2"},
-    {"CallFormat.Day[1]", "86"}, {"CallFormat.Day[2]", "2"},
-    {"CallFormat.Hour[1]", "79"}, {"CallFormat.Hour[2]", "2"},
-    {"CallFormat.Min[1]", "82"}, {"CallFormat.Min[2]", "2"},
-    {"CallFormat.AmPm[1]", "0"}, {"CallFormat.AmPm[2]", "0"},
-    {"CallFormat.dHour[1]", "105"}, {"CallFormat.dHour[2]", "2"},
-    {"CallFormat.dMin[1]", "108"}, {"CallFormat.dMin[2]", "2"},
-    {"CallFormat.dSec[1]", "111"}, {"CallFormat.dSec[2]", "2"},
-    {"CallFormat.Ext[1]", "69"}, {"CallFormat.Ext[2]", "4"},
-    {"CallFormat.Trunk[1]", "31"}, {"CallFormat.Trunk[2]", "4"},
-    {"CallFormat.AccessCode[1]", "0"}, {"CallFormat.AccessCode[2]", "0"},
-    {"CallFormat.Phone[1]", "37"}, {"CallFormat.Phone[2]", "27"},
-    {"CallFormat.Code_a[1]", "0"}, {"CallFormat.Code_a[2]", "0"},
-    {"CallFormat.Code_b[1]", "0"}, {"CallFormat.Code_b[2]", "0"},
-    {"CallFormat.FirstLineMark[1]", "1"}, {"CallFormat.FirstLineMark[2]", "4"},
-    {"CallFormat.Condition_Code[1]", "9"}, {"CallFormat.Condition_Code[2]", "1"},
+    {"CallFormat.Year[1]", "92"},
+    {"CallFormat.Year[2]", "4"},
+    {"CallFormat.Month[1]", "89"},
+    {"CallFormat.Month[2]", "2"},
+    {"CallFormat.Day[1]", "86"},
+    {"CallFormat.Day[2]", "2"},
+    {"CallFormat.Hour[1]", "79"},
+    {"CallFormat.Hour[2]", "2"},
+    {"CallFormat.Min[1]", "82"},
+    {"CallFormat.Min[2]", "2"},
+    {"CallFormat.AmPm[1]", "0"},
+    {"CallFormat.AmPm[2]", "0"},
+    {"CallFormat.dHour[1]", "105"},
+    {"CallFormat.dHour[2]", "2"},
+    {"CallFormat.dMin[1]", "108"},
+    {"CallFormat.dMin[2]", "2"},
+    {"CallFormat.dSec[1]", "111"},
+    {"CallFormat.dSec[2]", "2"},
+    {"CallFormat.Ext[1]", "69"},
+    {"CallFormat.Ext[2]", "4"},
+    {"CallFormat.Trunk[1]", "31"},
+    {"CallFormat.Trunk[2]", "4"},
+    {"CallFormat.AccessCode[1]", "0"},
+    {"CallFormat.AccessCode[2]", "0"},
+    {"CallFormat.Phone[1]", "37"},
+    {"CallFormat.Phone[2]", "27"},
+    {"CallFormat.Code_a[1]", "0"},
+    {"CallFormat.Code_a[2]", "0"},
+    {"CallFormat.Code_b[1]", "0"},
+    {"CallFormat.Code_b[2]", "0"},
+    {"CallFormat.FirstLineMark[1]", "1"},
+    {"CallFormat.FirstLineMark[2]", "4"},
+    {"CallFormat.Condition_Code[1]", "9"},
+    {"CallFormat.Condition_Code[2]", "1"},
     {"CallFormat.FirstLineMarkStr", "ORIG"},
     {"CallFormat.UseSysDate", "0"},
     {"CallFormat.UseSysTime", "0"},
@@ -210,15 +229,9 @@ constexpr KeyDefault kCallFormatKeys[] = {
 };
 
 constexpr KeyDefault kLineSettingKeys[] = {
-    {"CommSetup.BaudRate", "2400"},
-    {"CommSetup.DataBits", "3"},
-    {"CommSetup.Parity", "2"},
-    {"CommSetup.StopBits", "0"},
-    {"CommSetup.UseDTR", "0"},
-    {"CommSetup.UseRTS", "0"},
-    {"CommSetup.ReqDSR", "0"},
-    {"CommSetup.ReqCTS", "0"},
-    {"CommSetup.SwFlowOption", "1"},
+    {"CommSetup.BaudRate", "2400"}, {"CommSetup.DataBits", "3"}, {"CommSetup.Parity", "2"},
+    {"CommSetup.StopBits", "0"},    {"CommSetup.UseDTR", "0"},   {"CommSetup.UseRTS", "0"},
+    {"CommSetup.ReqDSR", "0"},      {"CommSetup.ReqCTS", "0"},   {"CommSetup.SwFlowOption", "1"},
 };
 
 template <size_t N>
@@ -257,7 +270,9 @@ const PbxProfileList& builtInPbxProfiles() {
     return list;
 }
 
-QByteArray builtInPbxProfileText() { return writePbxProfiles(builtInPbxProfiles()); }
+QByteArray builtInPbxProfileText() {
+    return writePbxProfiles(builtInPbxProfiles());
+}
 
 Result<PbxProfileList> readPbxProfiles(QByteArrayView text) {
     QString all = QString::fromUtf8(text);

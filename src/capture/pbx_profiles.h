@@ -18,8 +18,8 @@
 namespace quorvane {
 
 struct PbxProfile {
-    QString name;                             // section name, shown in the PBX list
-    QList<QPair<QString, QString>> entries;   // key and value text, in file order
+    QString name;                            // section name, shown in the PBX list
+    QList<QPair<QString, QString>> entries;  // key and value text, in file order
 
     // The value of the first entry whose key equals key without regard to case; nullopt when
     // the section has no such key.

@@ -65,7 +65,7 @@ struct CallFormatRec {
     PosFormat Min;
     PosFormat AmPm;
     PosFormat dHour;
-    PosFormat DMin;            // keys and editor spell it "dMin"
+    PosFormat DMin;  // keys and editor spell it "dMin"
     PosFormat dSec;
     PosFormat Ext;
     PosFormat Trunk;

@@ -80,10 +80,9 @@ Result<QList<CsvRow>> parseCsvWithHeader(const QByteArray& text, const QStringLi
     for (qsizetype i = 0; same && i < header.size(); ++i)
         same = head.fields[i].trimmed().compare(header[i], Qt::CaseInsensitive) == 0;
     if (!same)
-        return Result<QList<CsvRow>>::failure(
-            QStringLiteral("line %1: expected the header \"%2\"")
-                .arg(head.line)
-                .arg(header.join(u',')));
+        return Result<QList<CsvRow>>::failure(QStringLiteral("line %1: expected the header \"%2\"")
+                                                  .arg(head.line)
+                                                  .arg(header.join(u',')));
     rows.removeFirst();
     for (const CsvRow& r : rows) {
         if (r.fields.size() != header.size())

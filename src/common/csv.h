@@ -11,7 +11,7 @@
 namespace quorvane {
 
 struct CsvRow {
-    int line = 0;        // 1-based line number where the row starts
+    int line = 0;  // 1-based line number where the row starts
     QStringList fields;
 };
 

@@ -9,7 +9,9 @@ namespace quorvane {
 namespace {
 
 // Delphi-style Trunc of a real: toward zero.
-int64_t truncd(double v) { return static_cast<int64_t>(std::trunc(v)); }
+int64_t truncd(double v) {
+    return static_cast<int64_t>(std::trunc(v));
+}
 
 }  // namespace
 
@@ -23,7 +25,9 @@ QDate dateFromNumber(int number) {
     return QDate(number / 10000, number / 100 % 100, number % 100);
 }
 
-int timeNumber(int hour, int minute) { return hour * 100 + minute; }
+int timeNumber(int hour, int minute) {
+    return hour * 100 + minute;
+}
 
 int gregorianToHijri(int number) {
     if (!dateFromNumber(number).isValid()) return number;
@@ -121,8 +125,8 @@ Result<DateTime> DateTime::parse(QStringView text) {
     if (!d.isValid()) return bad();
     if (t.size() == 10) return DateTime(d);
     if (t[10] != u' ') return bad();
-    const QTime tm = QTime::fromString(t.mid(11), t.size() == 19 ? QStringLiteral("HH:mm:ss")
-                                                                  : QStringLiteral("HH:mm"));
+    const QTime tm = QTime::fromString(
+        t.mid(11), t.size() == 19 ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
     if (!tm.isValid()) return bad();
     return fromDateAndTime(d, tm);
 }

@@ -20,7 +20,9 @@ Money Money::fromLongDouble(long double units) {
 
 Result<Money> Money::parse(QStringView text) {
     const QStringView t = text.trimmed();
-    auto bad = [&] { return Result<Money>::failure(QStringLiteral("not a number: \"%1\"").arg(text)); };
+    auto bad = [&] {
+        return Result<Money>::failure(QStringLiteral("not a number: \"%1\"").arg(text));
+    };
     qsizetype i = 0;
     bool negative = false;
     if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) negative = t[i++] == u'-';
@@ -29,19 +31,23 @@ Result<Money> Money::parse(QStringView text) {
     constexpr uint64_t kLimit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) / kScale;
     for (; i < t.size() && t[i].isDigit() && t[i].unicode() < 128; ++i, ++wholeDigits) {
         whole = whole * 10 + (t[i].unicode() - u'0');
-        if (whole > kLimit) return Result<Money>::failure(QStringLiteral("amount too large: \"%1\"").arg(text));
+        if (whole > kLimit)
+            return Result<Money>::failure(QStringLiteral("amount too large: \"%1\"").arg(text));
     }
     int64_t frac = 0;  // first four decimals
     int fracDigits = 0;
-    int roundDigit = -1;    // the fifth decimal
+    int roundDigit = -1;        // the fifth decimal
     bool stickyBeyond = false;  // any non-zero digit after the fifth
     if (i < t.size() && t[i] == u'.') {
         ++i;
         for (; i < t.size() && t[i].isDigit() && t[i].unicode() < 128; ++i, ++fracDigits) {
             const int d = t[i].unicode() - u'0';
-            if (fracDigits < 4) frac = frac * 10 + d;
-            else if (fracDigits == 4) roundDigit = d;
-            else if (d != 0) stickyBeyond = true;
+            if (fracDigits < 4)
+                frac = frac * 10 + d;
+            else if (fracDigits == 4)
+                roundDigit = d;
+            else if (d != 0)
+                stickyBeyond = true;
         }
     }
     if (i != t.size() || wholeDigits + fracDigits == 0) return bad();

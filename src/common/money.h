@@ -40,8 +40,14 @@ public:
     constexpr Money operator+(Money o) const { return Money(m_raw + o.m_raw); }
     constexpr Money operator-(Money o) const { return Money(m_raw - o.m_raw); }
     constexpr Money operator-() const { return Money(-m_raw); }
-    constexpr Money& operator+=(Money o) { m_raw += o.m_raw; return *this; }
-    constexpr Money& operator-=(Money o) { m_raw -= o.m_raw; return *this; }
+    constexpr Money& operator+=(Money o) {
+        m_raw += o.m_raw;
+        return *this;
+    }
+    constexpr Money& operator-=(Money o) {
+        m_raw -= o.m_raw;
+        return *this;
+    }
     constexpr auto operator<=>(const Money&) const = default;
 
 private:

@@ -14,20 +14,20 @@
 namespace quorvane {
 
 struct CommSetupRec {
-    int32_t CommPort{};                  // serial port number - 1
+    int32_t CommPort{};  // serial port number - 1
     int32_t BaudRate{};
-    int32_t DataBits{};                  // data bits - 5
-    int32_t Parity{};                    // 0 even, 1 mark, 2 none, 3 odd, 4 space
-    int32_t StopBits{};                  // stop bits - 1 ("1.5" is 1)
+    int32_t DataBits{};  // data bits - 5
+    int32_t Parity{};    // 0 even, 1 mark, 2 none, 3 odd, 4 space
+    int32_t StopBits{};  // stop bits - 1 ("1.5" is 1)
     bool UseDTR{};
     bool UseRTS{};
     bool ReqDSR{};
     bool ReqCTS{};
-    int32_t SwFlowOption{};              // 0 both, 1 none, 2 receive, 3 transmit
+    int32_t SwFlowOption{};  // 0 both, 1 none, 2 receive, 3 transmit
     QString PBX_IP{};
     QString PBX_Port{};
-    uint8_t Conn_Type{};                 // 2 TCP/IP, anything else serial
-    bool NModeClient{};               // true: connect to the PBX; false: listen
+    uint8_t Conn_Type{};  // 2 TCP/IP, anything else serial
+    bool NModeClient{};   // true: connect to the PBX; false: listen
 
     bool operator==(const CommSetupRec&) const = default;
 };
@@ -35,13 +35,13 @@ struct CommSetupRec {
 // Plain records: value-initialised to zeros; the defaults live in the key table.
 // Charging options of one call type: index 1 local, 2 national, 3 international.
 struct CallTypeOption {
-    int32_t BaseTime{};     // seconds in one charging unit
-    int32_t IgnoreTime{};    // calls this short or shorter cost nothing
-    int32_t FreeTime{};      // seconds deducted before units are counted
-    int32_t NextCall{};      // a remainder of at least this many seconds is one more unit
+    int32_t BaseTime{};    // seconds in one charging unit
+    int32_t IgnoreTime{};  // calls this short or shorter cost nothing
+    int32_t FreeTime{};    // seconds deducted before units are counted
+    int32_t NextCall{};    // a remainder of at least this many seconds is one more unit
     Money MinCharge{};
-    Money ExtraCost;           // added when above 0
-    Money ExtraPercent;        // percentage added when ExtraCost is not above 0
+    Money ExtraCost;     // added when above 0
+    Money ExtraPercent;  // percentage added when ExtraCost is not above 0
     bool CostPerSec{};   // units are seconds, the price is spread over BaseTime
 
     bool operator==(const CallTypeOption&) const = default;
@@ -98,9 +98,9 @@ struct TSetupDataRec {
     bool LinkToLodgerama{};
     int32_t Svc_id{};
     bool UseHijri{};
-    bool TimeAM_PM{};      // loaded, never saved
+    bool TimeAM_PM{};          // loaded, never saved
     int32_t BackupLastDate{};  // loaded, never saved by the name-keyed save
-    QString Version{};  // loaded, never saved by the name-keyed save
+    QString Version{};         // loaded, never saved by the name-keyed save
     bool IsSQLServere{};
     QString ServerName;
     bool IsWinAuth{};

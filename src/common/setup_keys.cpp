@@ -10,24 +10,28 @@
 namespace quorvane {
 namespace {
 
-#define QV_KEY(NAME, TYPE, DEF, EXPR) \
-    SettingKey { QStringLiteral(NAME), SettingType::TYPE, QStringLiteral(DEF), \
-        [](TSetupDataRec& r) -> SettingField { return &(EXPR); }, true }
-#define QV_KEY_UNSAVED(NAME, TYPE, DEF, EXPR) \
-    SettingKey { QStringLiteral(NAME), SettingType::TYPE, QStringLiteral(DEF), \
-        [](TSetupDataRec& r) -> SettingField { return &(EXPR); }, false }
-#define QV_POS(FIELD, KEYNAME) \
+#define QV_KEY(NAME, TYPE, DEF, EXPR)                                      \
+    SettingKey {                                                           \
+        QStringLiteral(NAME), SettingType::TYPE, QStringLiteral(DEF),      \
+            [](TSetupDataRec& r) -> SettingField { return &(EXPR); }, true \
+    }
+#define QV_KEY_UNSAVED(NAME, TYPE, DEF, EXPR)                               \
+    SettingKey {                                                            \
+        QStringLiteral(NAME), SettingType::TYPE, QStringLiteral(DEF),       \
+            [](TSetupDataRec& r) -> SettingField { return &(EXPR); }, false \
+    }
+#define QV_POS(FIELD, KEYNAME)                                                 \
     QV_KEY("CallFormat." KEYNAME "[1]", Int16, "0", r.CallFormat.FIELD.start), \
-    QV_KEY("CallFormat." KEYNAME "[2]", Int16, "0", r.CallFormat.FIELD.length)
-#define QV_OPTION(N) \
-    QV_KEY("Option[" #N "].BaseTime", Int32, "60", r.Option[N - 1].BaseTime), \
-    QV_KEY("Option[" #N "].IgnoreTime", Int32, "0", r.Option[N - 1].IgnoreTime), \
-    QV_KEY("Option[" #N "].FreeTime", Int32, "0", r.Option[N - 1].FreeTime), \
-    QV_KEY("Option[" #N "].NextCall", Int32, "1", r.Option[N - 1].NextCall), \
-    QV_KEY("Option[" #N "].MinCharge", Currency, "1", r.Option[N - 1].MinCharge), \
-    QV_KEY("Option[" #N "].ExtraCost", Currency, "0", r.Option[N - 1].ExtraCost), \
-    QV_KEY("Option[" #N "].ExtraPercent", Currency, "0", r.Option[N - 1].ExtraPercent), \
-    QV_KEY("Option[" #N "].CostPerSec", Boolean, "False", r.Option[N - 1].CostPerSec)
+        QV_KEY("CallFormat." KEYNAME "[2]", Int16, "0", r.CallFormat.FIELD.length)
+#define QV_OPTION(N)                                                                        \
+    QV_KEY("Option[" #N "].BaseTime", Int32, "60", r.Option[N - 1].BaseTime),               \
+        QV_KEY("Option[" #N "].IgnoreTime", Int32, "0", r.Option[N - 1].IgnoreTime),        \
+        QV_KEY("Option[" #N "].FreeTime", Int32, "0", r.Option[N - 1].FreeTime),            \
+        QV_KEY("Option[" #N "].NextCall", Int32, "1", r.Option[N - 1].NextCall),            \
+        QV_KEY("Option[" #N "].MinCharge", Currency, "1", r.Option[N - 1].MinCharge),       \
+        QV_KEY("Option[" #N "].ExtraCost", Currency, "0", r.Option[N - 1].ExtraCost),       \
+        QV_KEY("Option[" #N "].ExtraPercent", Currency, "0", r.Option[N - 1].ExtraPercent), \
+        QV_KEY("Option[" #N "].CostPerSec", Boolean, "False", r.Option[N - 1].CostPerSec)
 
 const char kDefaultSample[] =
     "ORIG: EN8070         CALLED: (9   ) 00349515487                   TK0003TIME: 01:01   "
@@ -170,27 +174,56 @@ void appendNames(std::vector<const SettingKey*>& out, std::initializer_list<cons
 
 std::vector<SettingLoadStep> buildLoadOrder() {
     std::vector<const SettingKey*> seq;
-    appendNames(seq, {"Version", "DoBackup", "BackupPath", "BackupLastDate", "BackupCount",
-                      "FirmName", "FooterText", "TimeAM_PM", "UseHijri", "DateFormat",
-                      "DateSeparator", "IsSQLServere", "ServerName", "IsWinAuth", "userName",
-                      "Password", "DataBaseName", "ConnStr", "LinkToLodgerama", "Svc_id"});
+    appendNames(seq,
+                {"Version",       "DoBackup",     "BackupPath", "BackupLastDate",  "BackupCount",
+                 "FirmName",      "FooterText",   "TimeAM_PM",  "UseHijri",        "DateFormat",
+                 "DateSeparator", "IsSQLServere", "ServerName", "IsWinAuth",       "userName",
+                 "Password",      "DataBaseName", "ConnStr",    "LinkToLodgerama", "Svc_id"});
     appendRange(seq, "CommSetup.CommPort", "CommSetup.NModeClient");
     appendNames(seq, {"DateFormat", "DateSeparator", "Sample", "LineCount"});
     appendRange(seq, "CallFormat.Year[1]", "CallFormat.FirstLineMark[2]");
-    appendNames(seq, {"CallFormat.Condition_Code[1]", "CallFormat.Condition_Code[2]",
-                      "CallFormat.FirstLineMarkStr", "CallFormat.UseSysDate",
-                      "CallFormat.UseSysTime", "CallFormat.DurFactor", "CallFormat.TimeStyle24",
-                      "SaveLocal", "SaveIncoming", "LocalCost", "PrintZeroCost", "Rounding",
-                      "ExtraCostType", "ExtraCost", "ExtraName", "AllowInvNumber",
-                      "AllowInvDate", "InvTail1", "InvTail2", "InvTail3", "FirmName",
-                      "FooterText", "CurrNames[1]", "CurrNames[2]", "CurrNames[3]",
-                      "CurrNames[4]", "DoBackup", "BackupCount", "BackupPath"});
+    appendNames(seq, {"CallFormat.Condition_Code[1]",
+                      "CallFormat.Condition_Code[2]",
+                      "CallFormat.FirstLineMarkStr",
+                      "CallFormat.UseSysDate",
+                      "CallFormat.UseSysTime",
+                      "CallFormat.DurFactor",
+                      "CallFormat.TimeStyle24",
+                      "SaveLocal",
+                      "SaveIncoming",
+                      "LocalCost",
+                      "PrintZeroCost",
+                      "Rounding",
+                      "ExtraCostType",
+                      "ExtraCost",
+                      "ExtraName",
+                      "AllowInvNumber",
+                      "AllowInvDate",
+                      "InvTail1",
+                      "InvTail2",
+                      "InvTail3",
+                      "FirmName",
+                      "FooterText",
+                      "CurrNames[1]",
+                      "CurrNames[2]",
+                      "CurrNames[3]",
+                      "CurrNames[4]",
+                      "DoBackup",
+                      "BackupCount",
+                      "BackupPath"});
     appendRange(seq, "Option[1].BaseTime", "Option[3].CostPerSec");
-    appendNames(seq, {"SoundTick", "PBX", "GRowCount", "IntLPrefix", "NatPrefix", "AutoFormat",
-                      "Service_id", "OnOffPassword", "UseDotMatrix", "OutgoingPrefix",
-                      "LinkToPms", "PmsDataFile", "OnlinePrint", "CallerID", "LinkToLodgerama",
-                      "Svc_id", "UseInternalCalls", "ExtStart", "ExtEnd", "AddTrunkToCodeA",
-                      "XdigiTfrxomCodeA", "UseRawData", "SaveZeroDur"});
+    appendNames(seq, {"SoundTick",        "PBX",
+                      "GRowCount",        "IntLPrefix",
+                      "NatPrefix",        "AutoFormat",
+                      "Service_id",       "OnOffPassword",
+                      "UseDotMatrix",     "OutgoingPrefix",
+                      "LinkToPms",        "PmsDataFile",
+                      "OnlinePrint",      "CallerID",
+                      "LinkToLodgerama",  "Svc_id",
+                      "UseInternalCalls", "ExtStart",
+                      "ExtEnd",           "AddTrunkToCodeA",
+                      "XdigiTfrxomCodeA", "UseRawData",
+                      "SaveZeroDur"});
 
     // Keys read a second time; some have a default of their own on that read.
     const QHash<QString, QString> secondDefaults = {
@@ -203,7 +236,8 @@ std::vector<SettingLoadStep> buildLoadOrder() {
     QSet<const SettingKey*> seen;
     for (const SettingKey* k : seq) {
         QString def = k->defaultText;
-        if (seen.contains(k) && secondDefaults.contains(k->name)) def = secondDefaults.value(k->name);
+        if (seen.contains(k) && secondDefaults.contains(k->name))
+            def = secondDefaults.value(k->name);
         seen.insert(k);
         steps.push_back({k, def});
     }
@@ -212,24 +246,61 @@ std::vector<SettingLoadStep> buildLoadOrder() {
 
 std::vector<const SettingKey*> buildSaveOrder() {
     std::vector<const SettingKey*> seq;
-    appendNames(seq, {"DoBackup", "BackupPath", "BackupCount", "FirmName", "FooterText",
-                      "UseHijri", "IsSQLServere", "ServerName", "IsWinAuth", "userName",
-                      "Password", "DataBaseName", "ConnStr", "LinkToLodgerama", "Svc_id"});
+    appendNames(seq, {"DoBackup", "BackupPath", "BackupCount", "FirmName", "FooterText", "UseHijri",
+                      "IsSQLServere", "ServerName", "IsWinAuth", "userName", "Password",
+                      "DataBaseName", "ConnStr", "LinkToLodgerama", "Svc_id"});
     appendRange(seq, "CommSetup.CommPort", "CommSetup.NModeClient");
     appendNames(seq, {"DateFormat", "DateSeparator", "Sample", "LineCount"});
     appendRange(seq, "CallFormat.Year[1]", "CallFormat.FirstLineMark[2]");
-    appendNames(seq, {"CallFormat.FirstLineMarkStr", "CallFormat.Condition_Code[1]",
-                      "CallFormat.Condition_Code[2]", "CallFormat.UseSysDate",
-                      "CallFormat.UseSysTime", "CallFormat.DurFactor", "CallFormat.TimeStyle24",
-                      "SaveLocal", "SaveIncoming", "LocalCost", "PrintZeroCost", "Rounding",
-                      "ExtraCostType", "ExtraCost", "ExtraName", "AllowInvNumber",
-                      "AllowInvDate", "InvTail1", "InvTail2", "InvTail3", "FirmName",
-                      "FooterText", "CurrNames[1]", "CurrNames[2]", "CurrNames[3]",
-                      "CurrNames[4]", "SoundTick", "PBX", "GRowCount", "IntLPrefix",
-                      "NatPrefix", "AutoFormat", "Service_id", "OnOffPassword", "UseDotMatrix",
-                      "OutgoingPrefix", "LinkToPms", "PmsDataFile", "OnlinePrint", "CallerID",
-                      "LinkToLodgerama", "Svc_id", "UseInternalCalls", "ExtStart", "ExtEnd",
-                      "AddTrunkToCodeA", "XdigiTfrxomCodeA", "UseRawData", "SaveZeroDur"});
+    appendNames(seq, {"CallFormat.FirstLineMarkStr",
+                      "CallFormat.Condition_Code[1]",
+                      "CallFormat.Condition_Code[2]",
+                      "CallFormat.UseSysDate",
+                      "CallFormat.UseSysTime",
+                      "CallFormat.DurFactor",
+                      "CallFormat.TimeStyle24",
+                      "SaveLocal",
+                      "SaveIncoming",
+                      "LocalCost",
+                      "PrintZeroCost",
+                      "Rounding",
+                      "ExtraCostType",
+                      "ExtraCost",
+                      "ExtraName",
+                      "AllowInvNumber",
+                      "AllowInvDate",
+                      "InvTail1",
+                      "InvTail2",
+                      "InvTail3",
+                      "FirmName",
+                      "FooterText",
+                      "CurrNames[1]",
+                      "CurrNames[2]",
+                      "CurrNames[3]",
+                      "CurrNames[4]",
+                      "SoundTick",
+                      "PBX",
+                      "GRowCount",
+                      "IntLPrefix",
+                      "NatPrefix",
+                      "AutoFormat",
+                      "Service_id",
+                      "OnOffPassword",
+                      "UseDotMatrix",
+                      "OutgoingPrefix",
+                      "LinkToPms",
+                      "PmsDataFile",
+                      "OnlinePrint",
+                      "CallerID",
+                      "LinkToLodgerama",
+                      "Svc_id",
+                      "UseInternalCalls",
+                      "ExtStart",
+                      "ExtEnd",
+                      "AddTrunkToCodeA",
+                      "XdigiTfrxomCodeA",
+                      "UseRawData",
+                      "SaveZeroDur"});
     appendRange(seq, "Option[1].BaseTime", "Option[3].CostPerSec");
     return seq;
 }
@@ -237,7 +308,8 @@ std::vector<const SettingKey*> buildSaveOrder() {
 Result<int64_t> parseWhole(QStringView text, int64_t lo, int64_t hi) {
     bool ok = false;
     const qlonglong v = text.trimmed().toLongLong(&ok, 10);
-    if (!ok) return Result<int64_t>::failure(QStringLiteral("not a whole number: \"%1\"").arg(text));
+    if (!ok)
+        return Result<int64_t>::failure(QStringLiteral("not a whole number: \"%1\"").arg(text));
     if (v < lo || v > hi)
         return Result<int64_t>::failure(QStringLiteral("out of range: %1").arg(text));
     return int64_t{v};
@@ -316,8 +388,8 @@ Status settingFromText(const SettingKey& key, TSetupDataRec& rec, QStringView te
                 *p = text.toString();
                 return {};
             } else {
-                const Result<int64_t> v = parseWhole(text, std::numeric_limits<T>::min(),
-                                                     std::numeric_limits<T>::max());
+                const Result<int64_t> v =
+                    parseWhole(text, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
                 if (!v) return Status::failure(key.name + QStringLiteral(": ") + v.error());
                 *p = static_cast<T>(v.value());
                 return {};
@@ -343,14 +415,16 @@ void applySettingDefaults(TSetupDataRec& rec, const QString& dir) {
     }
 }
 
-TSetupDataRec::TSetupDataRec() { applySettingDefaults(*this, QString()); }
+TSetupDataRec::TSetupDataRec() {
+    applySettingDefaults(*this, QString());
+}
 
 const CallTypeOption* TSetupDataRec::optionForCallType(int32_t callType) const {
     switch (callType) {
-    case kCallLocal: return &Option[0];
-    case kCallNational: return &Option[1];
-    case kCallInternational: return &Option[2];
-    default: return nullptr;
+        case kCallLocal: return &Option[0];
+        case kCallNational: return &Option[1];
+        case kCallInternational: return &Option[2];
+        default: return nullptr;
     }
 }
 

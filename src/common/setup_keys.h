@@ -19,11 +19,11 @@ enum class SettingType { Boolean, Int32, Int16, UInt8, Currency, String };
 using SettingField = std::variant<bool*, int32_t*, int16_t*, uint8_t*, Money*, QString*>;
 
 struct SettingKey {
-    QString name;         // exact key name as stored, e.g. "CallFormat.dMin[1]"
+    QString name;  // exact key name as stored, e.g. "CallFormat.dMin[1]"
     SettingType type;
     QString defaultText;  // default in stored text form; "{Dir}" stands for the program folder
     SettingField (*field)(TSetupDataRec&);
-    bool saved;           // false for the keys that are loaded but never saved by name
+    bool saved;  // false for the keys that are loaded but never saved by name
 };
 
 // Every key, in the declaration order of the record's fields.

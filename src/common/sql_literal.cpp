@@ -3,7 +3,9 @@
 
 namespace quorvane {
 
-QString sqlQuote(QStringView text) { return sqlLikeQuote(text, {}, {}); }
+QString sqlQuote(QStringView text) {
+    return sqlLikeQuote(text, {}, {});
+}
 
 QString sqlLikeQuote(QStringView text, QStringView prefix, QStringView suffix) {
     QString out;

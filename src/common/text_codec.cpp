@@ -22,8 +22,8 @@ int hexValue(QChar c) {
 }
 
 bool isUnreserved(unsigned char b) {
-    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
-           b == '-' || b == '_' || b == '.' || b == '~';
+    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' ||
+           b == '_' || b == '.' || b == '~';
 }
 
 }  // namespace

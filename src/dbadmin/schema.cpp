@@ -17,19 +17,19 @@ struct CriterionColumns {
 };
 
 constexpr std::array<CriterionColumns, 13> kCriterionColumns{{
-    {"datetime", "datetime", false},         // 1 date
-    {"datetime", "datetime", false},         // 2 time of day
-    {"SmallInt", "SmallInt", true},          // 3 call type
-    {"Integer", "Integer", true},            // 4 key code
-    {"money", "money", true},                // 5 phone number
-    {"SmallInt", "SmallInt", true},          // 6 duration
-    {"SmallInt", "SmallInt", true},          // 7 trunk
-    {"SmallInt", "SmallInt", true},          // 8 extension
-    {"Integer", "Integer", true},            // 9 access code
-    {"Varchar(10)", "Varchar(20)", false},   // 10 code A
-    {"Varchar(10)", "Varchar(20)", false},   // 11 code B
-    {"SmallInt", "SmallInt", true},          // 12 key group
-    {"SmallInt", "SmallInt", true},          // 13 day of week
+    {"datetime", "datetime", false},        // 1 date
+    {"datetime", "datetime", false},        // 2 time of day
+    {"SmallInt", "SmallInt", true},         // 3 call type
+    {"Integer", "Integer", true},           // 4 key code
+    {"money", "money", true},               // 5 phone number
+    {"SmallInt", "SmallInt", true},         // 6 duration
+    {"SmallInt", "SmallInt", true},         // 7 trunk
+    {"SmallInt", "SmallInt", true},         // 8 extension
+    {"Integer", "Integer", true},           // 9 access code
+    {"Varchar(10)", "Varchar(20)", false},  // 10 code A
+    {"Varchar(10)", "Varchar(20)", false},  // 11 code B
+    {"SmallInt", "SmallInt", true},         // 12 key group
+    {"SmallInt", "SmallInt", true},         // 13 day of week
 }};
 
 QString table04Statement() {
@@ -45,12 +45,12 @@ QString table04Statement() {
     for (int v = 1; v <= 2; ++v) {
         for (int n = 1; n <= 13; ++n) {
             const CriterionColumns& c = kCriterionColumns[n - 1];
-            columns.append(QStringLiteral("Value%1_%2 %3 %4")
-                               .arg(v)
-                               .arg(n)
-                               .arg(QLatin1String(v == 1 ? c.value1Type : c.value2Type))
-                               .arg(c.defaultZero ? QStringLiteral("DEFAULT 0")
-                                                  : QStringLiteral("NULL")));
+            columns.append(
+                QStringLiteral("Value%1_%2 %3 %4")
+                    .arg(v)
+                    .arg(n)
+                    .arg(QLatin1String(v == 1 ? c.value1Type : c.value2Type))
+                    .arg(c.defaultZero ? QStringLiteral("DEFAULT 0") : QStringLiteral("NULL")));
         }
     }
     columns.append(QStringLiteral("Func_id SmallInt DEFAULT 0"));

@@ -28,8 +28,10 @@ QStringList splitSqlStatements(QStringView text) {
         if (!closer.isNull()) {
             if (c != closer) continue;
             // A doubled closer stands for itself inside the literal or name.
-            if (i + 1 < text.size() && text[i + 1] == closer) ++i;
-            else closer = QChar();
+            if (i + 1 < text.size() && text[i + 1] == closer)
+                ++i;
+            else
+                closer = QChar();
             continue;
         }
         if (c == u'\'' || c == u'"') {
@@ -48,7 +50,9 @@ QStringList splitSqlStatements(QStringView text) {
 SqlDataAccess::SqlDataAccess(QString connectionName)
     : m_connectionName(std::move(connectionName)) {}
 
-QString SqlDataAccess::backendSql(const QString& sql) const { return sql; }
+QString SqlDataAccess::backendSql(const QString& sql) const {
+    return sql;
+}
 
 Result<QSqlDatabase> SqlDataAccess::database() const {
     if (!QSqlDatabase::contains(m_connectionName))
@@ -87,8 +91,7 @@ Result<DataSet> SqlDataAccess::select(const QString& sql, bool firstRowOnly) con
         data.rows.append(std::move(row));
         if (firstRowOnly) break;
     }
-    if (query.lastError().isValid())
-        return Result<DataSet>::failure(errorText(query.lastError()));
+    if (query.lastError().isValid()) return Result<DataSet>::failure(errorText(query.lastError()));
     return data;
 }
 
@@ -107,8 +110,8 @@ Result<QVariant> SqlDataAccess::DLookup(const QString& table, const QString& fie
 }
 
 Result<qint64> SqlDataAccess::DCount(const QString& table, const QString& criteria) {
-    const Result<QVariant> v = DLookup(table, QStringLiteral("Count(*) As The_Total_Count"),
-                                       criteria);
+    const Result<QVariant> v =
+        DLookup(table, QStringLiteral("Count(*) As The_Total_Count"), criteria);
     if (!v) return Result<qint64>::failure(v.error());
     if (v->isNull()) return qint64(0);
     bool ok = false;

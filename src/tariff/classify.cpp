@@ -4,7 +4,9 @@
 namespace quorvane {
 namespace {
 
-bool isBlank(const QString& s) { return s.trimmed().isEmpty(); }
+bool isBlank(const QString& s) {
+    return s.trimmed().isEmpty();
+}
 
 // The whole text as a 32-bit integer, 0 when it is not one.
 int32_t toInt32(QStringView digits) {
@@ -67,8 +69,8 @@ void LookupNationalKey(const TariffKeyList& keys, const TSetupDataRec& settings,
                      call);
 }
 
-void LookupLocalKey(const TariffKeyList& keys, const TSetupDataRec& settings,
-                    const QString& number, CallRec& call) {
+void LookupLocalKey(const TariffKeyList& keys, const TSetupDataRec& settings, const QString& number,
+                    CallRec& call) {
     call.Phone = number;
     for (int len = keys.MaxLocalCodeLen(); len >= 1; --len) {
         const QStringView candidate = QStringView(number).left(len);

@@ -32,8 +32,8 @@ void LookupInternationalKey(const TariffKeyList& keys, const TSetupDataRec& sett
                             const QString& number, CallRec& call);
 void LookupNationalKey(const TariffKeyList& keys, const TSetupDataRec& settings,
                        const QString& number, CallRec& call);
-void LookupLocalKey(const TariffKeyList& keys, const TSetupDataRec& settings,
-                    const QString& number, CallRec& call);
+void LookupLocalKey(const TariffKeyList& keys, const TSetupDataRec& settings, const QString& number,
+                    CallRec& call);
 
 // The text stored in Calls.Phone: Phone, or with UseRawData and a matched key, the national
 // or international prefix + the key code + Phone. A number with no key already holds its

@@ -65,10 +65,10 @@ Money addPercent(Money amount, Money percent) {
     int64_t factor = 0;
     if (!__builtin_add_overflow(kDenominator, percent.raw(), &factor))
         return scaled(amount, factor, kDenominator);
-    return roundRaw(static_cast<long double>(amount.raw()) *
-                    (static_cast<long double>(kDenominator) +
-                     static_cast<long double>(percent.raw())) /
-                    static_cast<long double>(kDenominator));
+    return roundRaw(
+        static_cast<long double>(amount.raw()) *
+        (static_cast<long double>(kDenominator) + static_cast<long double>(percent.raw())) /
+        static_cast<long double>(kDenominator));
 }
 
 Money saturatingAdd(Money a, Money b) {
@@ -86,14 +86,14 @@ int32_t clampToInt32(int64_t v) {
 template <class T>
 bool compareOrdered(int32_t op, const T& x, const T& v1, const T& v2) {
     switch (op) {
-    case kOpEqual: return x == v1;
-    case kOpNotEqual: return x != v1;
-    case kOpBetween: return v1 <= x && x <= v2;
-    case kOpGreater: return x > v1;
-    case kOpGreaterEqual: return x >= v1;
-    case kOpLess: return x < v1;
-    case kOpLessEqual: return x <= v1;
-    default: return false;
+        case kOpEqual: return x == v1;
+        case kOpNotEqual: return x != v1;
+        case kOpBetween: return v1 <= x && x <= v2;
+        case kOpGreater: return x > v1;
+        case kOpGreaterEqual: return x >= v1;
+        case kOpLess: return x < v1;
+        case kOpLessEqual: return x <= v1;
+        default: return false;
     }
 }
 
@@ -158,7 +158,7 @@ enum Source : uint8_t {
     kSrcTrunk,
     kSrcExt,
     kSrcAccCode,
-    kSrcDay,  // Julian day of the call's date
+    kSrcDay,   // Julian day of the call's date
     kSrcTime,  // milliseconds since midnight
     kSrcWeekday,
     kSrcGroup,
@@ -170,8 +170,8 @@ constexpr int kNumericSources = kSrcPhone + 1;
 constexpr uint32_t kGatheredSources = (1u << kSrcGroup) - 1;
 
 constexpr std::array<Source, kCriteriaCount> kCriterionSource{
-    kSrcDay, kSrcTime, kSrcCallType, kSrcCallKey, kSrcPhone, kSrcDur,    kSrcTrunk,
-    kSrcExt, kSrcAccCode, kSrcCodeA, kSrcCodeB,  kSrcGroup, kSrcWeekday,
+    kSrcDay, kSrcTime,    kSrcCallType, kSrcCallKey, kSrcPhone, kSrcDur,     kSrcTrunk,
+    kSrcExt, kSrcAccCode, kSrcCodeA,    kSrcCodeB,   kSrcGroup, kSrcWeekday,
 };
 
 // A numeric check holds when (x - lo), taken unsigned, is at most span, inverted by negate.
@@ -194,14 +194,14 @@ Range closedRange(int64_t lo, int64_t hi, bool negate = false) {
 // The range of an operator over ordered integers, as compareOrdered defines it.
 Range rangeFor(int32_t op, int64_t v1, int64_t v2) {
     switch (op) {
-    case kOpEqual: return closedRange(v1, v1);
-    case kOpNotEqual: return closedRange(v1, v1, true);
-    case kOpBetween: return closedRange(v1, v2);
-    case kOpGreater: return v1 == kMaxInt64 ? kNever : closedRange(v1 + 1, kMaxInt64);
-    case kOpGreaterEqual: return closedRange(v1, kMaxInt64);
-    case kOpLess: return v1 == kMinInt64 ? kNever : closedRange(kMinInt64, v1 - 1);
-    case kOpLessEqual: return closedRange(kMinInt64, v1);
-    default: return kNever;
+        case kOpEqual: return closedRange(v1, v1);
+        case kOpNotEqual: return closedRange(v1, v1, true);
+        case kOpBetween: return closedRange(v1, v2);
+        case kOpGreater: return v1 == kMaxInt64 ? kNever : closedRange(v1 + 1, kMaxInt64);
+        case kOpGreaterEqual: return closedRange(v1, kMaxInt64);
+        case kOpLess: return v1 == kMinInt64 ? kNever : closedRange(kMinInt64, v1 - 1);
+        case kOpLessEqual: return closedRange(kMinInt64, v1);
+        default: return kNever;
     }
 }
 
@@ -216,20 +216,20 @@ bool inRange(int64_t x, int64_t lo, uint64_t span, bool negate) {
 // other criteria hold. The order changes no other result, since comparing has no side effect.
 int checkRank(uint8_t source, int32_t op, const Range& range) {
     switch (source) {
-    case kSrcPhone: return 7;
-    case kSrcCodeA:
-    case kSrcCodeB: return 8;
-    case kSrcGroup: return 9;
-    default: break;
+        case kSrcPhone: return 7;
+        case kSrcCodeA:
+        case kSrcCodeB: return 8;
+        case kSrcGroup: return 9;
+        default: break;
     }
     if (range.span == kAlways.span) return range.negate ? 0 : 6;  // never holds, always holds
     switch (op) {
-    case kOpEqual:
-        // Call types and weekdays have few values; most calls share one of them.
-        return (source == kSrcCallType || source == kSrcWeekday) ? 2 : 1;
-    case kOpBetween: return 3;
-    case kOpNotEqual: return 5;
-    default: return 4;
+        case kOpEqual:
+            // Call types and weekdays have few values; most calls share one of them.
+            return (source == kSrcCallType || source == kSrcWeekday) ? 2 : 1;
+        case kOpBetween: return 3;
+        case kOpNotEqual: return 5;
+        default: return 4;
     }
 }
 
@@ -242,7 +242,9 @@ constexpr int32_t kMaxIndexedKey = 65535;
 // what was written: integer, real or text), so each reader accepts every shape that carries
 // the value exactly and reports the rest. NULL reads as zero, empty or a null date.
 
-QString shownValue(const QVariant& v) { return QStringLiteral("\"%1\"").arg(v.toString()); }
+QString shownValue(const QVariant& v) {
+    return QStringLiteral("\"%1\"").arg(v.toString());
+}
 
 Result<int64_t> readInteger(const QVariant& v) {
     if (v.isNull()) return int64_t(0);
@@ -250,26 +252,26 @@ Result<int64_t> readInteger(const QVariant& v) {
         return Result<int64_t>::failure(QStringLiteral("not a whole number: ") + shownValue(v));
     };
     switch (v.typeId()) {
-    case QMetaType::Bool: return int64_t(v.toBool() ? 1 : 0);
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::SChar:
-    case QMetaType::UShort:
-    case QMetaType::UChar:
-    case QMetaType::UInt: return int64_t(v.toLongLong());
-    case QMetaType::ULongLong: {
-        const qulonglong u = v.toULongLong();
-        if (u > static_cast<qulonglong>(std::numeric_limits<int64_t>::max())) return bad();
-        return static_cast<int64_t>(u);
-    }
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = v.toDouble();
-        if (!std::isfinite(d) || d != std::trunc(d) || std::fabs(d) > 9.0e18) return bad();
-        return static_cast<int64_t>(d);
-    }
-    default: break;
+        case QMetaType::Bool: return int64_t(v.toBool() ? 1 : 0);
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::SChar:
+        case QMetaType::UShort:
+        case QMetaType::UChar:
+        case QMetaType::UInt: return int64_t(v.toLongLong());
+        case QMetaType::ULongLong: {
+            const qulonglong u = v.toULongLong();
+            if (u > static_cast<qulonglong>(std::numeric_limits<int64_t>::max())) return bad();
+            return static_cast<int64_t>(u);
+        }
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            const double d = v.toDouble();
+            if (!std::isfinite(d) || d != std::trunc(d) || std::fabs(d) > 9.0e18) return bad();
+            return static_cast<int64_t>(d);
+        }
+        default: break;
     }
     const QString text = v.toString().trimmed();
     if (text.isEmpty()) return int64_t(0);
@@ -336,13 +338,13 @@ Result<DateTime> parseDateTimeText(QStringView text) {
 Result<DateTime> readDateTime(const QVariant& v) {
     if (v.isNull()) return DateTime();
     switch (v.typeId()) {
-    case QMetaType::QDateTime: {
-        const QDateTime dt = v.toDateTime();
-        return DateTime::fromDateAndTime(dt.date(), dt.time());
-    }
-    case QMetaType::QDate: return DateTime(v.toDate());
-    case QMetaType::QTime: return DateTime(QDate(), v.toTime().msecsSinceStartOfDay());
-    default: break;
+        case QMetaType::QDateTime: {
+            const QDateTime dt = v.toDateTime();
+            return DateTime::fromDateAndTime(dt.date(), dt.time());
+        }
+        case QMetaType::QDate: return DateTime(v.toDate());
+        case QMetaType::QTime: return DateTime(QDate(), v.toTime().msecsSinceStartOfDay());
+        default: break;
     }
     const QString text = v.toString();
     if (text.trimmed().isEmpty()) return DateTime();
@@ -364,29 +366,32 @@ constexpr qsizetype kRuleTextLength = 10;
 // Stores one rule value of kind into the criterion's first or second slot.
 Status readRuleValue(ValueKind kind, const QVariant& v, RuleCriterion& c, bool first) {
     switch (kind) {
-    case ValueKind::Date:
-    case ValueKind::Time: {
-        const Result<DateTime> dt = readDateTime(v);
-        if (!dt) return Status::failure(dt.error());
-        if (kind == ValueKind::Date) (first ? c.date1 : c.date2) = dt->date();
-        else (first ? c.time1 : c.time2) = dt->msecsOfDay();
-        return {};
-    }
-    case ValueKind::Integer: {
-        const Result<int64_t> n = readInteger(v);
-        if (!n) return Status::failure(n.error());
-        (first ? c.int1 : c.int2) = *n;
-        return {};
-    }
-    case ValueKind::Amount: {
-        const Result<Money> m = readMoney(v);
-        if (!m) return Status::failure(m.error());
-        (first ? c.money1 : c.money2) = *m;
-        return {};
-    }
-    case ValueKind::Text:
-        (first ? c.text1 : c.text2) = v.isNull() ? QString() : v.toString().left(kRuleTextLength);
-        return {};
+        case ValueKind::Date:
+        case ValueKind::Time: {
+            const Result<DateTime> dt = readDateTime(v);
+            if (!dt) return Status::failure(dt.error());
+            if (kind == ValueKind::Date)
+                (first ? c.date1 : c.date2) = dt->date();
+            else
+                (first ? c.time1 : c.time2) = dt->msecsOfDay();
+            return {};
+        }
+        case ValueKind::Integer: {
+            const Result<int64_t> n = readInteger(v);
+            if (!n) return Status::failure(n.error());
+            (first ? c.int1 : c.int2) = *n;
+            return {};
+        }
+        case ValueKind::Amount: {
+            const Result<Money> m = readMoney(v);
+            if (!m) return Status::failure(m.error());
+            (first ? c.money1 : c.money2) = *m;
+            return {};
+        }
+        case ValueKind::Text:
+            (first ? c.text1 : c.text2) =
+                v.isNull() ? QString() : v.toString().left(kRuleTextLength);
+            return {};
     }
     return {};
 }
@@ -457,10 +462,12 @@ Money ApplyCostRounding(Money amount, int32_t rounding) {
     const uint64_t half = scale / 2;
     uint64_t result = magnitude;
     switch (rounding) {
-    case 1: result = whole; break;
-    case 2: result = (f == 0 || f == half) ? magnitude : whole + (f < half ? half : scale); break;
-    case 3: result = f > 0 ? whole + scale : magnitude; break;
-    case 4: result = f == 0 ? magnitude : whole + (f < half ? 0 : scale); break;
+        case 1: result = whole; break;
+        case 2:
+            result = (f == 0 || f == half) ? magnitude : whole + (f < half ? half : scale);
+            break;
+        case 3: result = f > 0 ? whole + scale : magnitude; break;
+        case 4: result = f == 0 ? magnitude : whole + (f < half ? 0 : scale); break;
     }
     constexpr uint64_t kMaxPositive = std::numeric_limits<int64_t>::max();
     if (!negative) return Money::fromRaw(static_cast<int64_t>(std::min(result, kMaxPositive)));
@@ -484,9 +491,8 @@ CostingEngine::CostingEngine(DataAccess& data, const TSetupDataRec& settings, La
     : m_data(data), m_settings(settings), m_language(language) {}
 
 QString CostingEngine::noRulesMessage(Language language) {
-    return language == Language::Arabic
-               ? QStringLiteral("لم يتم تعريف بنود حساب التكلفة.")
-               : QStringLiteral("Costing methods not defined.");
+    return language == Language::Arabic ? QStringLiteral("لم يتم تعريف بنود حساب التكلفة.")
+                                        : QStringLiteral("Costing methods not defined.");
 }
 
 Status CostingEngine::InitCosting() {
@@ -497,8 +503,8 @@ Status CostingEngine::InitCosting() {
     m_groupByKey.clear();
     m_groupCache.clear();
 
-    const Result<qint64> count = m_data.DCount(QStringLiteral("Table_04"),
-                                               QStringLiteral("Active=1"));
+    const Result<qint64> count =
+        m_data.DCount(QStringLiteral("Table_04"), QStringLiteral("Active=1"));
     if (!count) return Status::failure(count.error());
     if (*count == 0) return Status::failure(noRulesMessage(m_language));
 
@@ -527,9 +533,9 @@ Status CostingEngine::readRules(const DataSet& data) {
             return column < row.size() ? row[column] : kNull;
         };
         auto rowError = [&](int column, const QString& error) {
-            return Status::failure(QStringLiteral("costing rule %1, column %2: %3")
-                                       .arg(cell(cols.priority).toString(),
-                                            data.fields[column], error));
+            return Status::failure(
+                QStringLiteral("costing rule %1, column %2: %3")
+                    .arg(cell(cols.priority).toString(), data.fields[column], error));
         };
         const Result<int64_t> priority = readInteger(cell(cols.priority));
         if (!priority) return rowError(cols.priority, priority.error());
@@ -575,21 +581,23 @@ void CostingEngine::prepareRules() {
             if (!c.enabled) continue;
             Range range = kAlways;
             switch (kValueKinds[i]) {
-            case ValueKind::Date: {
-                const int64_t d1 = c.date1.toJulianDay(), d2 = c.date2.toJulianDay();
-                range = c.op == kOpBetween ? closedRange(std::min(d1, d2), std::max(d1, d2))
-                                           : rangeFor(c.op, d1, d2);
-                break;
-            }
-            case ValueKind::Time:
-                // From v1 past midnight to v2 is everything outside the open gap (v2, v1).
-                range = (c.op == kOpBetween && c.time1 >= c.time2)
-                            ? closedRange(int64_t(c.time2) + 1, int64_t(c.time1) - 1, true)
-                            : rangeFor(c.op, c.time1, c.time2);
-                break;
-            case ValueKind::Integer: range = rangeFor(c.op, c.int1, c.int2); break;
-            case ValueKind::Amount: range = rangeFor(c.op, c.money1.raw(), c.money2.raw()); break;
-            case ValueKind::Text: break;  // compared through the criterion
+                case ValueKind::Date: {
+                    const int64_t d1 = c.date1.toJulianDay(), d2 = c.date2.toJulianDay();
+                    range = c.op == kOpBetween ? closedRange(std::min(d1, d2), std::max(d1, d2))
+                                               : rangeFor(c.op, d1, d2);
+                    break;
+                }
+                case ValueKind::Time:
+                    // From v1 past midnight to v2 is everything outside the open gap (v2, v1).
+                    range = (c.op == kOpBetween && c.time1 >= c.time2)
+                                ? closedRange(int64_t(c.time2) + 1, int64_t(c.time1) - 1, true)
+                                : rangeFor(c.op, c.time1, c.time2);
+                    break;
+                case ValueKind::Integer: range = rangeFor(c.op, c.int1, c.int2); break;
+                case ValueKind::Amount:
+                    range = rangeFor(c.op, c.money1.raw(), c.money2.raw());
+                    break;
+                case ValueKind::Text: break;  // compared through the criterion
             }
             const Check check{range.lo, range.span, &c, kCriterionSource[i], range.negate};
             if (check.source == kSrcWeekday) m_needsWeekday = true;
@@ -611,8 +619,10 @@ void CostingEngine::prepareRules() {
         prepared.first = {kAlways.lo, kAlways.span, nullptr, kSrcCallType, false};
         prepared.moreBegin = static_cast<uint32_t>(m_checks.size());
         for (int k = 0; k < count; ++k) {
-            if (k == 0 && checks[0].source < kSrcGroup) prepared.first = checks[0];
-            else m_checks.push_back(checks[k]);
+            if (k == 0 && checks[0].source < kSrcGroup)
+                prepared.first = checks[0];
+            else
+                m_checks.push_back(checks[k]);
         }
         prepared.moreEnd = static_cast<uint32_t>(m_checks.size());
         m_prepared.push_back(prepared);
@@ -628,9 +638,9 @@ Result<int32_t> CostingEngine::keyGroup(int32_t keyId) {
         if (const auto it = m_groupCache.constFind(keyId); it != m_groupCache.constEnd())
             return *it;
     }
-    const Result<QVariant> v = m_data.DLookup(QStringLiteral("Table_01"),
-                                              QStringLiteral("Group_id"),
-                                              QStringLiteral("Key_id=") + QString::number(keyId));
+    const Result<QVariant> v =
+        m_data.DLookup(QStringLiteral("Table_01"), QStringLiteral("Group_id"),
+                       QStringLiteral("Key_id=") + QString::number(keyId));
     if (!v) return Result<int32_t>::failure(v.error());
     const Result<int64_t> group = readInteger(*v);  // no such key: null, group 0
     if (!group)
@@ -650,36 +660,36 @@ Result<int32_t> CostingEngine::keyGroup(int32_t keyId) {
 bool CostingEngine::lateCheck(const Check& c, const CallRec& call, CallFacts& facts) {
     const RuleCriterion& rc = *c.criterion;
     switch (c.source) {
-    case kSrcGroup: {
-        if (!facts.error.isEmpty()) return false;  // the look-up failed before
-        const Result<int32_t> group = keyGroup(call.Key_id);
-        if (!group) {
-            facts.error = group.error();
-            return false;
-        }
-        facts.values[kSrcGroup] = *group;
-        facts.ready |= 1u << kSrcGroup;
-        return inRange(facts.values[kSrcGroup], c.lo, c.span, c.negate);
-    }
-    case kSrcPhone:
-        if (facts.phoneState == 0) {
-            if (!parsePhone(call.Phone, facts.phone)) {
-                facts.phoneState = -1;
-            } else if (facts.phone <= kMaxScaledPhone) {
-                facts.values[kSrcPhone] = facts.phone * Money::kScale;
-                facts.ready |= 1u << kSrcPhone;
-                facts.phoneState = 1;
-            } else {
-                facts.phoneState = 2;
+        case kSrcGroup: {
+            if (!facts.error.isEmpty()) return false;  // the look-up failed before
+            const Result<int32_t> group = keyGroup(call.Key_id);
+            if (!group) {
+                facts.error = group.error();
+                return false;
             }
+            facts.values[kSrcGroup] = *group;
+            facts.ready |= 1u << kSrcGroup;
+            return inRange(facts.values[kSrcGroup], c.lo, c.span, c.negate);
         }
-        if (facts.phoneState == 1)
-            return inRange(facts.values[kSrcPhone], c.lo, c.span, c.negate);
-        return facts.phoneState == 2 &&
-               comparePhoneNumber(rc.op, facts.phone, rc.money1, rc.money2);
-    case kSrcCodeA: return CompareTextValue(rc.op, call.Code_a, rc.text1, rc.text2);
-    case kSrcCodeB: return CompareTextValue(rc.op, call.Code_b, rc.text1, rc.text2);
-    default: return false;
+        case kSrcPhone:
+            if (facts.phoneState == 0) {
+                if (!parsePhone(call.Phone, facts.phone)) {
+                    facts.phoneState = -1;
+                } else if (facts.phone <= kMaxScaledPhone) {
+                    facts.values[kSrcPhone] = facts.phone * Money::kScale;
+                    facts.ready |= 1u << kSrcPhone;
+                    facts.phoneState = 1;
+                } else {
+                    facts.phoneState = 2;
+                }
+            }
+            if (facts.phoneState == 1)
+                return inRange(facts.values[kSrcPhone], c.lo, c.span, c.negate);
+            return facts.phoneState == 2 &&
+                   comparePhoneNumber(rc.op, facts.phone, rc.money1, rc.money2);
+        case kSrcCodeA: return CompareTextValue(rc.op, call.Code_a, rc.text1, rc.text2);
+        case kSrcCodeB: return CompareTextValue(rc.op, call.Code_b, rc.text1, rc.text2);
+        default: return false;
     }
 }
 
@@ -724,9 +734,12 @@ Result<Money> CostingEngine::CalcCallCost(CallRec& call) {
     } else {
         if (o.IgnoreTime >= call.Dur) return Money();
         call.Dur = clampToInt32(int64_t(call.Dur) - o.FreeTime);
-        if (wholeCall) call.Terms = 1;
-        else if (o.CostPerSec) call.Terms = call.Dur;
-        else call.Terms = countUnits(call.Dur, o, m_unitDivisors[call.CallType - kCallLocal]);
+        if (wholeCall)
+            call.Terms = 1;
+        else if (o.CostPerSec)
+            call.Terms = call.Dur;
+        else
+            call.Terms = countUnits(call.Dur, o, m_unitDivisors[call.CallType - kCallLocal]);
     }
 
     CallFacts facts;
@@ -764,21 +777,26 @@ Result<Money> CostingEngine::CalcCallCost(CallRec& call) {
         return Result<Money>::failure(facts.error);
     if (matched) {
         switch (matched->Func_id) {
-        case kFuncAddPercent: call.Tariff = addPercent(call.Tariff, matched->Amount); break;
-        case kFuncAddAmount: call.Tariff = saturatingAdd(call.Tariff, matched->Amount); break;
-        case kFuncChangeCost: call.Tariff = matched->Amount; break;
-        default: break;
+            case kFuncAddPercent: call.Tariff = addPercent(call.Tariff, matched->Amount); break;
+            case kFuncAddAmount: call.Tariff = saturatingAdd(call.Tariff, matched->Amount); break;
+            case kFuncChangeCost: call.Tariff = matched->Amount; break;
+            default: break;
         }
     }
 
     Money cost;
-    if (fixed || wholeCall) cost = call.Tariff;
-    else if (o.CostPerSec) cost = scaled(call.Tariff, call.Terms, o.BaseTime);
-    else cost = timesUnits(call.Tariff, call.Terms);
+    if (fixed || wholeCall)
+        cost = call.Tariff;
+    else if (o.CostPerSec)
+        cost = scaled(call.Tariff, call.Terms, o.BaseTime);
+    else
+        cost = timesUnits(call.Tariff, call.Terms);
 
     if (o.MinCharge > cost) cost = o.MinCharge;
-    if (o.ExtraCost > Money()) cost = saturatingAdd(cost, o.ExtraCost);
-    else if (o.ExtraPercent > Money()) cost = addPercent(cost, o.ExtraPercent);
+    if (o.ExtraCost > Money())
+        cost = saturatingAdd(cost, o.ExtraCost);
+    else if (o.ExtraPercent > Money())
+        cost = addPercent(cost, o.ExtraPercent);
     return cost;
 }
 

@@ -21,8 +21,13 @@ namespace quorvane {
 
 // Operators (list 5).
 enum CostOperator : int32_t {
-    kOpEqual = 1, kOpNotEqual = 2, kOpBetween = 3, kOpGreater = 4, kOpGreaterEqual = 5,
-    kOpLess = 6, kOpLessEqual = 7,
+    kOpEqual = 1,
+    kOpNotEqual = 2,
+    kOpBetween = 3,
+    kOpGreater = 4,
+    kOpGreaterEqual = 5,
+    kOpLess = 6,
+    kOpLessEqual = 7,
 };
 // Functions (list 6).
 enum CostFunction : int32_t { kFuncAddPercent = 1, kFuncAddAmount = 2, kFuncChangeCost = 3 };
@@ -159,7 +164,7 @@ private:
     std::vector<CostingRule> m_rules;
     std::vector<Check> m_checks;
     std::vector<PreparedRule> m_prepared;
-    bool m_needsWeekday = false;  // some check compares the day of the week
+    bool m_needsWeekday = false;                // some check compares the day of the week
     std::array<UnitDivisor, 3> m_unitDivisors;  // local, national, international
     bool m_loaded = false;
     // Key_id -> Group_id of the keys looked up since the last load. Key ids are small numbers

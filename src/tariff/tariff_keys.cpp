@@ -25,8 +25,9 @@ Result<int32_t> wholeField(const QString& text, const char* name, int line) {
     bool ok = false;
     const int v = text.trimmed().toInt(&ok);
     if (!ok)
-        return Result<int32_t>::failure(
-            QStringLiteral("line %1: %2 is not a whole number: \"%3\"").arg(line).arg(QLatin1String(name), text));
+        return Result<int32_t>::failure(QStringLiteral("line %1: %2 is not a whole number: \"%3\"")
+                                            .arg(line)
+                                            .arg(QLatin1String(name), text));
     return int32_t{v};
 }
 
@@ -44,12 +45,12 @@ TariffKeyList::TariffKeyList(QList<TariffKey> keys) : m_keys(std::move(keys)) {
         const TariffKey& k = m_keys[i];
         const int len = static_cast<int>(k.Key_Code.size());
         switch (k.Key_Type) {
-        case 1:
-        case 2:
-        case 3: m_maxLocal = std::max(m_maxLocal, len); break;
-        case 4: m_maxNational = std::max(m_maxNational, len); break;
-        case 5: m_maxInternational = std::max(m_maxInternational, len); break;
-        default: break;
+            case 1:
+            case 2:
+            case 3: m_maxLocal = std::max(m_maxLocal, len); break;
+            case 4: m_maxNational = std::max(m_maxNational, len); break;
+            case 5: m_maxInternational = std::max(m_maxInternational, len); break;
+            default: break;
         }
         quint64 packed = 0;
         if (k.Key_Type >= 1 && k.Key_Type <= 5 && packDigits(k.Key_Code, &packed))
@@ -77,8 +78,8 @@ const TariffKey* TariffKeyList::findById(int32_t keyId) const {
 }
 
 Result<TariffKeyList> TariffKeyList::fromDataSet(const DataSet& rows) {
-    const char* names[] = {"Key_id", "Key_Type", "Key_Code", "Name_a", "Name_e", "Cost",
-                           "Cost_Type", "Group_id"};
+    const char* names[] = {"Key_id", "Key_Type", "Key_Code",  "Name_a",
+                           "Name_e", "Cost",     "Cost_Type", "Group_id"};
     int col[8];
     for (int i = 0; i < 8; ++i) {
         col[i] = rows.fieldIndex(QString::fromLatin1(names[i]));

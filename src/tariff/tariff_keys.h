@@ -18,8 +18,8 @@ namespace quorvane {
 
 struct TariffKey {
     int32_t Key_id = 0;
-    int32_t Key_Type = 0;   // call type a matching number receives (1..5)
-    QString Key_Code;       // digits the number (after the prefix) begins with
+    int32_t Key_Type = 0;  // call type a matching number receives (1..5)
+    QString Key_Code;      // digits the number (after the prefix) begins with
     QString Name_a;
     QString Name_e;
     Money Cost;             // per unit for charge type 0, the whole charge for 1 and 2

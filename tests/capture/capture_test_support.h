@@ -15,7 +15,9 @@ namespace quorvane::test {
 inline DateTime fixedNow() {
     return DateTime(QDate(2024, 3, 15), (9 * 3600 + 30 * 60 + 45) * 1000 + 250);
 }
-inline Clock fixedClock() { return [] { return fixedNow(); }; }
+inline Clock fixedClock() {
+    return [] { return fixedNow(); };
+}
 
 inline DateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
     return DateTime(QDate(y, mo, d), ((h * 60 + mi) * 60 + s) * 1000);

@@ -95,7 +95,9 @@ TSetupDataRec testSettings() {
     return s;
 }
 
-QByteArray crlf(const QByteArray& line) { return line + "\r\n"; }
+QByteArray crlf(const QByteArray& line) {
+    return line + "\r\n";
+}
 
 // Decodes one record through the reading loop; the one delivered call, or a null Date when
 // none came out.
@@ -112,11 +114,11 @@ TEST(FixedDecode, ReadsEveryFieldOfAPlainRecord) {
     EXPECT_EQ(c.Ext, 201);
     EXPECT_EQ(c.Trunk, 7);
     EXPECT_EQ(c.Phone, QStringLiteral("4651234"));
-    EXPECT_EQ(c.CallType, kCallLocal);           // no keys: local at the local price
+    EXPECT_EQ(c.CallType, kCallLocal);  // no keys: local at the local price
     EXPECT_EQ(c.Tariff, Money::fromRaw(2500));
     EXPECT_EQ(c.Date, at(2024, 3, 15, 10, 0));
     EXPECT_EQ(c.Dur, 65);
-    EXPECT_EQ(c.ConditionCode, 0);               // only PBX type 8 reads it
+    EXPECT_EQ(c.ConditionCode, 0);  // only PBX type 8 reads it
     EXPECT_EQ(c.Acc_code, 0);
     EXPECT_EQ(c.Acc_ext, 0);
     EXPECT_TRUE(c.Code_a.isEmpty());
@@ -132,22 +134,21 @@ TEST(FixedDecode, DateRuleOnTheUntrimmedFields) {
     } cases[] = {
         {"05", 2, "06", "07", QDate(2005, 6, 7)},
         {"98", 2, "06", "07", QDate(1998, 6, 7)},
-        {"99", 2, "06", "07", QDate(2024, 6, 7)},     // the current year
+        {"99", 2, "06", "07", QDate(2024, 6, 7)},  // the current year
         {"1999", 4, "06", "07", QDate(1999, 6, 7)},
         {"2051", 4, "06", "07", QDate(2024, 6, 7)},
-        {"", 0, "06", "07", QDate(2000, 6, 7)},        // no year position: empty text, 2000
-        {"05", 2, "13", "07", QDate(2005, 3, 7)},     // the current month
+        {"", 0, "06", "07", QDate(2000, 6, 7)},    // no year position: empty text, 2000
+        {"05", 2, "13", "07", QDate(2005, 3, 7)},  // the current month
         {"05", 2, " 1", "07", QDate(2005, 1, 7)},
-        {"05", 2, "1 ", "07", QDate(2005, 3, 7)},     // trailing blank: not a number
-        {"05", 2, "06", "00", QDate(2005, 6, 15)},    // the current day
-        {"5 ", 2, "06", "07", QDate(2000, 6, 7)},     // "5 " reads 0
+        {"05", 2, "1 ", "07", QDate(2005, 3, 7)},   // trailing blank: not a number
+        {"05", 2, "06", "00", QDate(2005, 6, 15)},  // the current day
+        {"5 ", 2, "06", "07", QDate(2000, 6, 7)},   // "5 " reads 0
     };
     for (const Case& c : cases) {
         TSetupDataRec s = testSettings();
         s.CallFormat.Year = {static_cast<int16_t>(c.yearLength ? 71 : 0),
                              static_cast<int16_t>(c.yearLength)};
-        const CallRec call =
-            decodeOne(s, Fields{.day = c.day, .month = c.month, .year = c.year});
+        const CallRec call = decodeOne(s, Fields{.day = c.day, .month = c.month, .year = c.year});
         EXPECT_EQ(call.Date.date(), c.date) << c.year << "/" << c.month << "/" << c.day;
     }
 }
@@ -161,12 +162,10 @@ TEST(FixedDecode, TimeRuleWithMarkerAndTwentyFourHourStyle) {
         int expectedHour;
         int expectedMinute;
     } cases[] = {
-        {"12", "05", "AM", false, 0, 5},
-        {"12", "05", "PM", false, 12, 5},
-        {" 2", "30", "pm", false, 14, 30},
-        {"02", "30", "PM", true, 2, 30},
-        {"09", "15", "  ", false, 9, 15},   // blank marker changes nothing
-        {"25", "61", "", true, 0, 0},        // out of range reads 0
+        {"12", "05", "AM", false, 0, 5},   {"12", "05", "PM", false, 12, 5},
+        {" 2", "30", "pm", false, 14, 30}, {"02", "30", "PM", true, 2, 30},
+        {"09", "15", "  ", false, 9, 15},  // blank marker changes nothing
+        {"25", "61", "", true, 0, 0},      // out of range reads 0
     };
     for (const Case& c : cases) {
         TSetupDataRec s = testSettings();
@@ -185,9 +184,9 @@ TEST(FixedDecode, DurationWithSecondsFactor) {
         const char* s;
         int dur;
     } cases[] = {
-        {6, "00", "12", "03", 738}, {1, "01", "02", "03", 3723}, {1, " 1", "00", "00", 3600},
-        {1, "1 ", "00", "09", 9},   // a trailing blank reads 0
-        {0, "00", "01", "30", 60},  {1, "ab", "-1", "00", -60},
+        {6, "00", "12", "03", 738},  {1, "01", "02", "03", 3723},
+        {1, " 1", "00", "00", 3600}, {1, "1 ", "00", "09", 9},  // a trailing blank reads 0
+        {0, "00", "01", "30", 60},   {1, "ab", "-1", "00", -60},
     };
     for (const Case& c : cases) {
         TSetupDataRec s = testSettings();
@@ -206,9 +205,9 @@ TEST(FixedDecode, PhoneDigitsWithOutgoingPrefix) {
     } cases[] = {
         {"9-00966 1 234", "9", "009661234", kCallInternational},
         {"00966 1 234", "9", "009661234", kCallInternational},
-        {"99-123", "9", "9123", kCallLocal},            // removed once only
-        {"4659", "9", "4659", kCallLocal},              // a 9 elsewhere stays
-        {"9-4651234", " ", "94651234", kCallLocal},     // a blank prefix removes nothing
+        {"99-123", "9", "9123", kCallLocal},         // removed once only
+        {"4659", "9", "4659", kCallLocal},           // a 9 elsewhere stays
+        {"9-4651234", " ", "94651234", kCallLocal},  // a blank prefix removes nothing
         {"0123456789012345", "", "012345678901234", kCallNational},  // first 15 digits
     };
     for (const Case& c : cases) {
@@ -225,7 +224,7 @@ TEST(FixedDecode, PhoneColumnsRunningPastTheImageGiveTheDigitsInside) {
     s.CallFormat.Phone = {76, 20};  // the image of a 74-character line is 80 wide
     ReceiverRig rig(s);
     QByteArray line = record(Fields{});
-    line.append("12345");           // columns 75..79
+    line.append("12345");  // columns 75..79
     rig.receiver.feed(crlf(line));
     ASSERT_EQ(rig.delivered.size(), 1u);
     EXPECT_EQ(rig.delivered[0].Phone, QStringLiteral("2345"));
@@ -312,8 +311,8 @@ TEST(FixedDecode, RecordWithoutNumberDurationOrExtensionIsDropped) {
     for (const auto& c : cases) {
         const TSetupDataRec s = testSettings();
         ReceiverRig rig(s);
-        rig.receiver.feed(crlf(record(Fields{.ext = c.ext, .phone = c.phone, .durM = "00",
-                                             .durS = c.durS})));
+        rig.receiver.feed(
+            crlf(record(Fields{.ext = c.ext, .phone = c.phone, .durM = "00", .durS = c.durS})));
         EXPECT_EQ(rig.displayed.size(), c.kept ? 1u : 0u) << c.ext << "/" << c.phone;
         EXPECT_EQ(rig.delivered.size(), c.kept ? 1u : 0u) << c.ext << "/" << c.phone;
         EXPECT_TRUE(rig.reports.isEmpty());
@@ -385,8 +384,8 @@ TEST(ReadingLoop, TerminatorsEndLinesAndLfIsIgnored) {
         QByteArray tail;
         size_t calls;
     } cases[] = {
-        {"CR", "\r", 1},   {"CR LF", "\r\n", 1},  {"NUL", QByteArray(1, '\0'), 1},
-        {"SUB", "\x1a", 1}, {"LF alone", "\n", 0}, {"LF CR", "\n\r", 1},
+        {"CR", "\r", 1},          {"CR LF", "\r\n", 1},  {"NUL", QByteArray(1, '\0'), 1},
+        {"SUB", "\x1a", 1},       {"LF alone", "\n", 0}, {"LF CR", "\n\r", 1},
         {"no terminator", "", 0},
     };
     for (const Case& c : cases) {
@@ -463,16 +462,31 @@ TEST(ReadingLoop, FirstLineMarkIsLookedForAnywhereInTheFirstLine) {
         QByteArray stream;
         std::vector<int> exts;
     } cases[] = {
-        {"a first line without the mark is thrown away; the next is a first line again", "N",
-         {1, 1}, "xxxx\r\n" + crlf(record(Fields{.kind = "N", .ext = "301"})), {301}},
-        {"the mark may stand in any column", "Q", {1, 1},
-         crlf(record(Fields{.kind = "S", .ext = "302", .codeA = "Q"})), {302}},
-        {"the mark is case-sensitive", "n", {1, 1},
-         crlf(record(Fields{.kind = "N", .ext = "303", .phone = "12"})), {}},
-        {"an empty mark throws every record away", "", {1, 1},
-         crlf(record(Fields{.ext = "304"})) + crlf(record(Fields{.ext = "305"})), {}},
-        {"mark columns switched off: no test", "Z", {0, 4},
-         crlf(record(Fields{.ext = "306"})), {306}},
+        {"a first line without the mark is thrown away; the next is a first line again",
+         "N",
+         {1, 1},
+         "xxxx\r\n" + crlf(record(Fields{.kind = "N", .ext = "301"})),
+         {301}},
+        {"the mark may stand in any column",
+         "Q",
+         {1, 1},
+         crlf(record(Fields{.kind = "S", .ext = "302", .codeA = "Q"})),
+         {302}},
+        {"the mark is case-sensitive",
+         "n",
+         {1, 1},
+         crlf(record(Fields{.kind = "N", .ext = "303", .phone = "12"})),
+         {}},
+        {"an empty mark throws every record away",
+         "",
+         {1, 1},
+         crlf(record(Fields{.ext = "304"})) + crlf(record(Fields{.ext = "305"})),
+         {}},
+        {"mark columns switched off: no test",
+         "Z",
+         {0, 4},
+         crlf(record(Fields{.ext = "306"})),
+         {306}},
     };
     for (const auto& c : cases) {
         TSetupDataRec s = testSettings();
@@ -497,7 +511,7 @@ TEST(ReadingLoop, FirstLineMarkIsTestedOnTheFirstLineOfAMultiLineRecord) {
     rig.receiver.feed("tail\r\nHDR201\r\ntail\r\nHDR202\r\nHDR203\r\nHDR204\r\n");
     ASSERT_EQ(rig.delivered.size(), 2u);
     EXPECT_EQ(rig.delivered[0].Ext, 201);
-    EXPECT_EQ(rig.delivered[1].Ext, 202);  // its second line holds the mark too: not tested
+    EXPECT_EQ(rig.delivered[1].Ext, 202);      // its second line holds the mark too: not tested
     EXPECT_EQ(rig.receiver.lineCounter(), 1);  // "HDR204" waits for its second line
 }
 
@@ -579,12 +593,22 @@ TEST(ReadingLoop, DiagnosticLogLinesAndRawBytes) {
     rig.receiver.feed(stream);
     const QString p = QStringLiteral("*** Processing line ***");
     const QStringList expected = {
-        QStringLiteral("raw:\r"), QString(), p,
-        QStringLiteral("raw:") + QString::fromLatin1(rec) + QStringLiteral("\r"), QString(), p,
-        QStringLiteral("*** First line mark ***"), QStringLiteral("*** Parsing the call ***"),
+        QStringLiteral("raw:\r"),
+        QString(),
+        p,
+        QStringLiteral("raw:") + QString::fromLatin1(rec) + QStringLiteral("\r"),
+        QString(),
+        p,
+        QStringLiteral("*** First line mark ***"),
+        QStringLiteral("*** Parsing the call ***"),
         QStringLiteral("*** Call Ok ***"),
-        QStringLiteral("raw:\n"), QString(), p,
-        QStringLiteral("raw:xyz\r"), QString(), p, QStringLiteral("*** First line mark ***"),
+        QStringLiteral("raw:\n"),
+        QString(),
+        p,
+        QStringLiteral("raw:xyz\r"),
+        QString(),
+        p,
+        QStringLiteral("*** First line mark ***"),
     };
     EXPECT_EQ(log.events, expected);
     EXPECT_EQ(log.raw(), stream);
@@ -664,8 +688,14 @@ TEST(StartEndPairing, EndRecordCompletesTheHeldStart) {
     ReceiverRig rig(s);
     const auto line = [](const char* kind, const char* ext, const char* trunk, const char* phone,
                          const char* hour, const char* min, const char* durS) {
-        return crlf(record(Fields{.kind = kind, .ext = ext, .trunk = trunk, .phone = phone,
-                                  .hour = hour, .min = min, .durM = "00", .durS = durS}));
+        return crlf(record(Fields{.kind = kind,
+                                  .ext = ext,
+                                  .trunk = trunk,
+                                  .phone = phone,
+                                  .hour = hour,
+                                  .min = min,
+                                  .durM = "00",
+                                  .durS = durS}));
     };
     rig.receiver.feed(line("E", "999", "555", "", "09", "00", "00"));  // nothing held yet
     rig.receiver.feed(line("S", "201", "", "0123456", "10", "00", "00"));

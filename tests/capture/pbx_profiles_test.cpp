@@ -40,8 +40,20 @@ TSetupDataRec scrambled() {
     s.CallFormat.UseSysTime = true;
     s.CallFormat.DurFactor = 9;
     s.CallFormat.TimeStyle24 = false;
-    s.CommSetup = CommSetupRec{7, 110, 0, 4, 1, true, true, true, true, 3,
-                               QStringLiteral("10.0.0.9"), QStringLiteral("9999"), 2, false};
+    s.CommSetup = CommSetupRec{7,
+                               110,
+                               0,
+                               4,
+                               1,
+                               true,
+                               true,
+                               true,
+                               true,
+                               3,
+                               QStringLiteral("10.0.0.9"),
+                               QStringLiteral("9999"),
+                               2,
+                               false};
     return s;
 }
 
@@ -124,8 +136,8 @@ TEST(PbxProfiles, BuiltInKeyValues) {
     }
     // Keys every model profile shares, and the key none of them carries.
     for (const PbxProfile& p : builtInPbxProfiles().mid(1)) {
-        for (const char* key : {"CommSetup.UseDTR", "CommSetup.UseRTS", "CommSetup.ReqDSR",
-                                "CommSetup.ReqCTS"})
+        for (const char* key :
+             {"CommSetup.UseDTR", "CommSetup.UseRTS", "CommSetup.ReqDSR", "CommSetup.ReqCTS"})
             EXPECT_EQ(p.value(QString::fromLatin1(key)), QStringLiteral("1")) << qPrintable(p.name);
         EXPECT_EQ(p.value(u"CommSetup.StopBits"), QStringLiteral("0")) << qPrintable(p.name);
         EXPECT_EQ(p.value(u"CallFormat.AccessCode[1]"), QStringLiteral("0"));
@@ -145,15 +157,16 @@ TEST(PbxProfileFile, BuiltInTextRoundTrips) {
 }
 
 TEST(PbxProfileFile, ReaderToleratesCrLfCommentsBlankLinesAndCase) {
-    const QByteArray text = "\xEF\xBB\xBF; profiles edited by hand\r\n"
-                            "\r\n"
-                            "[ Mine ]\r\n"
-                            "  linecount = 2\r\n"
-                            "   ; a comment\r\n"
-                            "Sample=A = B  \r\n"
-                            "CallFormat.FirstLineMarkStr=\r\n"
-                            "[Other]\n"
-                            "PBX=5\n";
+    const QByteArray text =
+        "\xEF\xBB\xBF; profiles edited by hand\r\n"
+        "\r\n"
+        "[ Mine ]\r\n"
+        "  linecount = 2\r\n"
+        "   ; a comment\r\n"
+        "Sample=A = B  \r\n"
+        "CallFormat.FirstLineMarkStr=\r\n"
+        "[Other]\n"
+        "PBX=5\n";
     const Result<PbxProfileList> read = readPbxProfiles(text);
     ASSERT_TRUE(read.ok()) << qPrintable(read.error());
     ASSERT_EQ(read->size(), 2);
@@ -180,10 +193,8 @@ TEST(PbxProfileFile, ReaderErrorsNameTheLine) {
         const char* text;
         const char* error;
     } cases[] = {
-        {"PBX=1\n[A]\n", "line 1"},
-        {"[A]\nPBX=1\njust words\n", "line 3"},
-        {"[A]\n\n[B\n", "line 3"},
-        {"[ ]\n", "line 1"},
+        {"PBX=1\n[A]\n", "line 1"}, {"[A]\nPBX=1\njust words\n", "line 3"},
+        {"[A]\n\n[B\n", "line 3"},  {"[ ]\n", "line 1"},
         {"[A]\n=5\n", "line 2"},
     };
     for (const auto& c : cases) {
@@ -243,14 +254,22 @@ TEST(ApplyProfile, GeneralGivesTheSectionDefaults) {
         PosFormat actual;
         PosFormat expected;
     } positions[] = {
-        {"Year", f.Year, {92, 4}},       {"Month", f.Month, {89, 2}},
-        {"Day", f.Day, {86, 2}},         {"Hour", f.Hour, {79, 2}},
-        {"Min", f.Min, {82, 2}},         {"AmPm", f.AmPm, {0, 0}},
-        {"dHour", f.dHour, {105, 2}},    {"dMin", f.DMin, {108, 2}},
-        {"dSec", f.dSec, {111, 2}},      {"Ext", f.Ext, {69, 4}},
-        {"Trunk", f.Trunk, {31, 4}},     {"AccessCode", f.AccessCode, {0, 0}},
-        {"Phone", f.Phone, {37, 27}},    {"Code_a", f.Code_a, {0, 0}},
-        {"Code_b", f.Code_b, {0, 0}},    {"FirstLineMark", f.FirstLineMark, {1, 4}},
+        {"Year", f.Year, {92, 4}},
+        {"Month", f.Month, {89, 2}},
+        {"Day", f.Day, {86, 2}},
+        {"Hour", f.Hour, {79, 2}},
+        {"Min", f.Min, {82, 2}},
+        {"AmPm", f.AmPm, {0, 0}},
+        {"dHour", f.dHour, {105, 2}},
+        {"dMin", f.DMin, {108, 2}},
+        {"dSec", f.dSec, {111, 2}},
+        {"Ext", f.Ext, {69, 4}},
+        {"Trunk", f.Trunk, {31, 4}},
+        {"AccessCode", f.AccessCode, {0, 0}},
+        {"Phone", f.Phone, {37, 27}},
+        {"Code_a", f.Code_a, {0, 0}},
+        {"Code_b", f.Code_b, {0, 0}},
+        {"FirstLineMark", f.FirstLineMark, {1, 4}},
         {"Condition_Code", f.Condition_Code, {9, 1}},
     };
     for (const auto& c : positions) EXPECT_EQ(c.actual, c.expected) << c.name;
@@ -264,9 +283,9 @@ TEST(ApplyProfile, GeneralGivesTheSectionDefaults) {
     EXPECT_EQ(s.CommSetup.BaudRate, 110);
 
     EXPECT_TRUE(ApplyProfileLineSettings(general, s).ok());
-    EXPECT_EQ(s.CommSetup, (CommSetupRec{7, 2400, 3, 2, 0, false, false, false, false, 1,
-                                         QStringLiteral("10.0.0.9"), QStringLiteral("9999"), 2,
-                                         false}));
+    EXPECT_EQ(s.CommSetup,
+              (CommSetupRec{7, 2400, 3, 2, 0, false, false, false, false, 1,
+                            QStringLiteral("10.0.0.9"), QStringLiteral("9999"), 2, false}));
 }
 
 TEST(ApplyProfile, GeneralDefaultsDecodeTheDefaultSample) {
@@ -303,9 +322,9 @@ TEST(ApplyProfile, AvayaSetsTypeEightAndTheConditionColumnFromTheDefaults) {
 TEST(ApplyProfile, LineSettingsFromAProfileLeaveThePortAlone) {
     TSetupDataRec s = scrambled();
     EXPECT_TRUE(ApplyProfileLineSettings(builtIn("Iwatsu"), s).ok());
-    EXPECT_EQ(s.CommSetup, (CommSetupRec{7, 1200, 2, 0, 0, true, true, true, true, 1,
-                                         QStringLiteral("10.0.0.9"), QStringLiteral("9999"), 2,
-                                         false}));
+    EXPECT_EQ(s.CommSetup,
+              (CommSetupRec{7, 1200, 2, 0, 0, true, true, true, true, 1, QStringLiteral("10.0.0.9"),
+                            QStringLiteral("9999"), 2, false}));
     // The call format is not touched by the line settings.
     EXPECT_EQ(s.LineCount, 42);
 }
@@ -360,9 +379,8 @@ TEST(ApplyProfile, EachBuiltInSampleDecodesByItsProfile) {
         ASSERT_TRUE(ApplyProfileCallFormat(p, s).ok()) << c.profile;
         s.PBX = pbxTypeOfProfile(p);
         CallRec call;
-        const FixedDecodeStatus st =
-            decodeFixedRecord(PadRecordLines(s.Sample.toLatin1()), s, TariffKeyList(), {},
-                              test::fixedClock(), call);
+        const FixedDecodeStatus st = decodeFixedRecord(
+            PadRecordLines(s.Sample.toLatin1()), s, TariffKeyList(), {}, test::fixedClock(), call);
         ASSERT_EQ(st, FixedDecodeStatus::Decoded) << c.profile;
         EXPECT_EQ(call.Ext, c.ext) << c.profile;
         EXPECT_EQ(call.Trunk, c.trunk) << c.profile;

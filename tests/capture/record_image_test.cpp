@@ -6,7 +6,9 @@
 namespace quorvane {
 namespace {
 
-QByteArray spaces(int n) { return QByteArray(n, ' '); }
+QByteArray spaces(int n) {
+    return QByteArray(n, ' ');
+}
 
 TEST(PadRecordLines, PadsEachCrPieceTo80AndDropsLf) {
     const QByteArray fifty(50, 'a');
@@ -47,9 +49,18 @@ TEST(FieldText, StartBelowOneCountsAsOneAndTheImageEndCuts) {
         int length;
         const char* text;
     } cases[] = {
-        {1, 3, "ABC"},  {0, 4, "ABCD"},  {0, 0, ""},     {-5, 2, "AB"},   {8, 5, "HIJ"},
-        {10, 1, "J"},   {11, 2, ""},     {200, 1, ""},   {3, -1, ""},     {4, 0, ""},
-        {1, 32767, "ABCDEFGHIJ"},        {-32768, 1, "A"},
+        {1, 3, "ABC"},
+        {0, 4, "ABCD"},
+        {0, 0, ""},
+        {-5, 2, "AB"},
+        {8, 5, "HIJ"},
+        {10, 1, "J"},
+        {11, 2, ""},
+        {200, 1, ""},
+        {3, -1, ""},
+        {4, 0, ""},
+        {1, 32767, "ABCDEFGHIJ"},
+        {-32768, 1, "A"},
     };
     for (const auto& c : cases) {
         const PosFormat pos{static_cast<int16_t>(c.start), static_cast<int16_t>(c.length)};
@@ -64,9 +75,9 @@ TEST(ColumnText, ColumnsOutsideTheImageContributeNothing) {
         int length;
         const char* text;
     } cases[] = {
-        {1, 3, "ABC"},   {0, 4, "ABC"},    {-2, 5, "AB"},      {-2, 3, ""},    {8, 5, "HIJ"},
-        {11, 2, ""},     {3, 0, ""},       {3, -2, ""},        {0, 0, ""},     {10, 1, "J"},
-        {32767, 32767, ""},                {-32768, 32767, ""},
+        {1, 3, "ABC"}, {0, 4, "ABC"}, {-2, 5, "AB"},      {-2, 3, ""},
+        {8, 5, "HIJ"}, {11, 2, ""},   {3, 0, ""},         {3, -2, ""},
+        {0, 0, ""},    {10, 1, "J"},  {32767, 32767, ""}, {-32768, 32767, ""},
     };
     for (const auto& c : cases) {
         const PosFormat pos{static_cast<int16_t>(c.start), static_cast<int16_t>(c.length)};
@@ -90,13 +101,30 @@ TEST(IntegerOfText, WholeDecimalTextOrZero) {
         const char* text;
         int32_t value;
     } cases[] = {
-        {"", 0},           {" ", 0},          {"0", 0},            {"12", 12},
-        {" 12", 12},       {"12 ", 0},        {"+7", 7},           {"-7", -7},
-        {" -3", -3},       {"- 7", 0},        {"-", 0},            {"+", 0},
-        {"1a", 0},         {"a1", 0},         {"1.5", 0},          {"00012", 12},
-        {"\t5", 0},        {"2147483647", 2147483647},             {"2147483648", 0},
-        {"-2147483648", -2147483647 - 1},     {"-2147483649", 0},
-        {"99999999999999999999", 0},          {"0x1F", 0},         {"$1F", 0},
+        {"", 0},
+        {" ", 0},
+        {"0", 0},
+        {"12", 12},
+        {" 12", 12},
+        {"12 ", 0},
+        {"+7", 7},
+        {"-7", -7},
+        {" -3", -3},
+        {"- 7", 0},
+        {"-", 0},
+        {"+", 0},
+        {"1a", 0},
+        {"a1", 0},
+        {"1.5", 0},
+        {"00012", 12},
+        {"\t5", 0},
+        {"2147483647", 2147483647},
+        {"2147483648", 0},
+        {"-2147483648", -2147483647 - 1},
+        {"-2147483649", 0},
+        {"99999999999999999999", 0},
+        {"0x1F", 0},
+        {"$1F", 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(integerOfText(c.text), c.value) << '"' << c.text << '"';
@@ -109,12 +137,12 @@ TEST(DateRule, YearWindowAndTodaysPartsForOutOfRange) {
         int y, m, d;
         int year, month, day;
     } cases[] = {
-        {5, 6, 7, 2005, 6, 7},      {0, 1, 1, 2000, 1, 1},       {49, 1, 1, 2049, 1, 1},
-        {50, 1, 1, 1950, 1, 1},     {98, 1, 1, 1998, 1, 1},      {99, 1, 1, 2024, 1, 1},
-        {1949, 1, 1, 2024, 1, 1},   {1950, 1, 1, 1950, 1, 1},    {1999, 1, 1, 1999, 1, 1},
-        {2050, 1, 1, 2050, 1, 1},   {2051, 1, 1, 2024, 1, 1},    {-1, 1, 1, 2024, 1, 1},
-        {5, 13, 7, 2005, 3, 7},     {5, 0, 7, 2005, 3, 7},       {5, 12, 0, 2005, 12, 15},
-        {5, 12, 32, 2005, 12, 15},  {5, 6, 31, 2005, 6, 31},     // impossible day kept
+        {5, 6, 7, 2005, 6, 7},     {0, 1, 1, 2000, 1, 1},    {49, 1, 1, 2049, 1, 1},
+        {50, 1, 1, 1950, 1, 1},    {98, 1, 1, 1998, 1, 1},   {99, 1, 1, 2024, 1, 1},
+        {1949, 1, 1, 2024, 1, 1},  {1950, 1, 1, 1950, 1, 1}, {1999, 1, 1, 1999, 1, 1},
+        {2050, 1, 1, 2050, 1, 1},  {2051, 1, 1, 2024, 1, 1}, {-1, 1, 1, 2024, 1, 1},
+        {5, 13, 7, 2005, 3, 7},    {5, 0, 7, 2005, 3, 7},    {5, 12, 0, 2005, 12, 15},
+        {5, 12, 32, 2005, 12, 15}, {5, 6, 31, 2005, 6, 31},  // impossible day kept
     };
     for (const auto& c : cases) {
         const CalendarDay r = applyDateRule(c.y, c.m, c.d, today);
@@ -139,15 +167,15 @@ TEST(TimeRule, MarkerAndRangeHandling) {
         int hour, minute;
         bool valid;
     } cases[] = {
-        {12, 0, "AM", false, 0, 0, true},     {12, 30, "PM", false, 12, 30, true},
-        {2, 0, "pm", false, 14, 0, true},     {2, 0, "PM", true, 2, 0, true},
-        {12, 0, "AM", true, 12, 0, true},     {11, 5, "am", false, 11, 5, true},
-        {0, 0, "PM", false, 12, 0, true},     {3, 0, "", false, 3, 0, true},
-        {3, 0, " P", false, 3, 0, true},      {7, 0, "X", false, 7, 0, true},
-        {24, 10, "", true, 0, 10, true},      {-1, 5, "", true, 0, 5, true},
-        {5, 60, "", true, 5, 0, true},        {5, -1, "", true, 5, 0, true},
-        {13, 0, "PM", false, 25, 0, false},   {23, 59, "p", false, 35, 59, false},
-        {24, 0, "PM", false, 12, 0, true},    // out of range first, then the marker
+        {12, 0, "AM", false, 0, 0, true},   {12, 30, "PM", false, 12, 30, true},
+        {2, 0, "pm", false, 14, 0, true},   {2, 0, "PM", true, 2, 0, true},
+        {12, 0, "AM", true, 12, 0, true},   {11, 5, "am", false, 11, 5, true},
+        {0, 0, "PM", false, 12, 0, true},   {3, 0, "", false, 3, 0, true},
+        {3, 0, " P", false, 3, 0, true},    {7, 0, "X", false, 7, 0, true},
+        {24, 10, "", true, 0, 10, true},    {-1, 5, "", true, 0, 5, true},
+        {5, 60, "", true, 5, 0, true},      {5, -1, "", true, 5, 0, true},
+        {13, 0, "PM", false, 25, 0, false}, {23, 59, "p", false, 35, 59, false},
+        {24, 0, "PM", false, 12, 0, true},  // out of range first, then the marker
     };
     for (const auto& c : cases) {
         const ClockTime t = applyTimeRule(c.h, c.m, c.marker, c.style24);

@@ -59,22 +59,22 @@ TEST(CliParse, DecodesWithTheDefaultProfileAndSeedKeys) {
     EXPECT_TRUE(none.out.isEmpty());
     EXPECT_TRUE(none.err.contains("LineCount")) << none.err.toStdString();
 
-    const CliRun r = runCli({"parse", "--now", "2015-06-10 12:00:00", "--set", "LineCount=1"},
-                         kGeneralRecord);
+    const CliRun r =
+        runCli({"parse", "--now", "2015-06-10 12:00:00", "--set", "LineCount=1"}, kGeneralRecord);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QList<QJsonObject> calls = r.lines();
     ASSERT_EQ(calls.size(), 1);
     const QJsonObject c = calls.first();
-    const QStringList expectedFields = {"ConditionCode", "CallType", "Date", "Trunk", "Ext",
-                                        "Dur", "Phone", "CallKey", "Key_id", "Acc_code",
-                                        "Code_a", "Code_b", "Tariff", "Tariff_Type", "Terms",
-                                        "Acc_ext"};
+    const QStringList expectedFields = {"ConditionCode", "CallType",    "Date",   "Trunk",
+                                        "Ext",           "Dur",         "Phone",  "CallKey",
+                                        "Key_id",        "Acc_code",    "Code_a", "Code_b",
+                                        "Tariff",        "Tariff_Type", "Terms",  "Acc_ext"};
     EXPECT_EQ(c.keys().size(), expectedFields.size());
     for (const QString& f : expectedFields) EXPECT_TRUE(c.contains(f)) << f.toStdString();
     EXPECT_EQ(c["Date"].toString(), QStringLiteral("1999-01-01 01:01:00"));
     EXPECT_EQ(c["Dur"].toInt(), 34);
-    EXPECT_EQ(c["Ext"].toInt(), 3);     // columns 69-72 of the default layout
-    EXPECT_EQ(c["Trunk"].toInt(), 9);   // columns 31-34
+    EXPECT_EQ(c["Ext"].toInt(), 3);       // columns 69-72 of the default layout
+    EXPECT_EQ(c["Trunk"].toInt(), 9);     // columns 31-34
     EXPECT_EQ(c["CallType"].toInt(), 5);  // 00 34 ...: Spain
     EXPECT_EQ(c["CallKey"].toInt(), 34);
     EXPECT_EQ(c["Phone"].toString(), QStringLiteral("9515487"));
@@ -98,10 +98,12 @@ TEST(CliParse, EveryShippedSampleDecodesWithItsProfile) {
         {"AVAYA (unformatted)", "data/samples/avaya-unformatted.txt"},
     };
     for (const auto& s : samples) {
-        QStringList args = {"parse", "--profile", QString::fromLatin1(s.profile), "--now",
-                            "2015-06-10 12:00:00", sourcePath(s.file)};
+        QStringList args = {"parse", "--profile",           QString::fromLatin1(s.profile),
+                            "--now", "2015-06-10 12:00:00", sourcePath(s.file)};
         // "General" has no line count of its own; its sample records are one line each.
-        if (QByteArray(s.profile) == "General") args << "--set" << "LineCount=1";
+        if (QByteArray(s.profile) == "General")
+            args << "--set"
+                 << "LineCount=1";
         const CliRun r = runCli(args);
         EXPECT_EQ(r.exitCode, 0) << s.profile << ": " << r.err.toStdString();
         EXPECT_GE(r.lines().size(), 2) << s.profile;
@@ -110,14 +112,15 @@ TEST(CliParse, EveryShippedSampleDecodesWithItsProfile) {
 
 TEST(CliParse, AccessCodesAndKeyFilesAreUsed) {
     QTemporaryDir dir;
-    const QString keys = writeFile(dir, "keys.csv",
-                                   "Key_id,Key_Type,Key_Code,Name_a,Name_e,Cost,Cost_Type,Group_id\n"
-                                   "1,5,349,a,Spain/Madrid,2.5,0,2\n");
+    const QString keys =
+        writeFile(dir, "keys.csv",
+                  "Key_id,Key_Type,Key_Code,Name_a,Name_e,Cost,Cost_Type,Group_id\n"
+                  "1,5,349,a,Spain/Madrid,2.5,0,2\n");
     const QString access = writeFile(dir, "acc.csv", "Acc_code,Acc_ext\n12,305\n");
     const CliRun r = runCli({"parse", "--keys", keys, "--access", access, "--set",
-                          "CallFormat.AccessCode[1]=13", "--set", "CallFormat.AccessCode[2]=2",
-                          "--set", "LineCount=1", "--now", "2015-06-10 12:00:00"},
-                         kGeneralRecord.left(12) + "12" + kGeneralRecord.mid(14));
+                             "CallFormat.AccessCode[1]=13", "--set", "CallFormat.AccessCode[2]=2",
+                             "--set", "LineCount=1", "--now", "2015-06-10 12:00:00"},
+                            kGeneralRecord.left(12) + "12" + kGeneralRecord.mid(14));
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     ASSERT_EQ(r.lines().size(), 1);
     const QJsonObject c = r.lines().first();
@@ -133,7 +136,7 @@ TEST(CliParse, DroppedRecordIsReportedButNotAnError) {
     QByteArray bad = kGeneralRecord;
     bad.replace(" 1- 1-1999", "31- 6-2015");  // 31 June, same columns
     const CliRun r = runCli({"parse", "--now", "2015-06-10 12:00:00", "--set", "LineCount=1"},
-                         bad + kGeneralRecord);
+                            bad + kGeneralRecord);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.lines().size(), 1);
     EXPECT_TRUE(r.err.contains("dropped")) << r.err.toStdString();
@@ -141,9 +144,10 @@ TEST(CliParse, DroppedRecordIsReportedButNotAnError) {
 
 TEST(CliErrors, BadInputGetsOneLineAndStatusTwo) {
     QTemporaryDir dir;
-    const QString badKeys = writeFile(dir, "bad.csv",
-                                      "Key_id,Key_Type,Key_Code,Name_a,Name_e,Cost,Cost_Type,Group_id\n"
-                                      "1,5,34,a,b,1,0,0\n2,5,\"44,a,b,1,0,0\n");
+    const QString badKeys =
+        writeFile(dir, "bad.csv",
+                  "Key_id,Key_Type,Key_Code,Name_a,Name_e,Cost,Cost_Type,Group_id\n"
+                  "1,5,34,a,b,1,0,0\n2,5,\"44,a,b,1,0,0\n");
     const QString badRules = writeFile(dir, "bad.json", "[\n{\"Priority\": 1,\n\"Bogus\": 1}\n]");
     const QString brokenRules = writeFile(dir, "broken.json", "[\n{\"Priority\": 1,,}\n]");
     const QString rules = writeFile(dir, "rules.json", "[{\"Priority\":1,\"Active\":1}]");
@@ -178,9 +182,9 @@ TEST(CliErrors, BadInputGetsOneLineAndStatusTwo) {
 
 TEST(CliRate, CostsEveryLineAndReportsUncostableCalls) {
     QTemporaryDir dir;
-    const QString rules = writeFile(
-        dir, "rules.json",
-        R"([{"Priority": 1, "Name_e": "night", "Item_2": true, "Operator_2": 3,
+    const QString rules =
+        writeFile(dir, "rules.json",
+                  R"([{"Priority": 1, "Name_e": "night", "Item_2": true, "Operator_2": 3,
              "Value1_2": "22:00", "Value2_2": "06:00", "Func_id": 1, "Amount": -50, "Active": 1},
             {"Priority": 2, "Name_e": "all", "Func_id": 2, "Amount": "0", "Active": true}])");
     const QByteArray calls =
@@ -201,15 +205,18 @@ TEST(CliRate, CostsEveryLineAndReportsUncostableCalls) {
     const CliRun none = runCli({"rate", "--rules", inactive}, calls);
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_EQ(none.lines().size(), 1);  // the incoming call still costs 0
-    EXPECT_TRUE(none.err.contains("line 1: Costing methods not defined.")) << none.err.toStdString();
+    EXPECT_TRUE(none.err.contains("line 1: Costing methods not defined."))
+        << none.err.toStdString();
     EXPECT_TRUE(none.err.contains("line 2: Costing methods not defined."));
 }
 
 TEST(CliPipeline, ParseOutputFeedsRate) {
-    const CliRun parsed = runCli({"parse", "--profile", "Meridian Normal", "--now",
-                               "2015-06-10 12:00:00", sourcePath("data/samples/meridian-normal.txt")});
+    const CliRun parsed =
+        runCli({"parse", "--profile", "Meridian Normal", "--now", "2015-06-10 12:00:00",
+                sourcePath("data/samples/meridian-normal.txt")});
     ASSERT_EQ(parsed.exitCode, 0);
-    const CliRun rated = runCli({"rate", "--rules", sourcePath("data/samples/rules.json")}, parsed.out);
+    const CliRun rated =
+        runCli({"rate", "--rules", sourcePath("data/samples/rules.json")}, parsed.out);
     ASSERT_EQ(rated.exitCode, 0) << rated.err.toStdString();
     EXPECT_EQ(rated.lines().size(), parsed.lines().size());
     for (const QJsonObject& c : rated.lines()) EXPECT_TRUE(c.contains(QStringLiteral("Cost")));
@@ -220,12 +227,9 @@ TEST(CliHelpers, RoundAndHijri) {
         QStringList args;
         const char* out;
     } cases[] = {
-        {{"round", "--mode", "2", "3.2"}, "3.5000"},
-        {{"round", "--mode", "4", "2.5"}, "3.0000"},
-        {{"round", "--mode", "1", "3.99"}, "3.0000"},
-        {{"round", "--mode", "9", "3.21"}, "3.2100"},
-        {{"hijri", "20151212"}, "14370301"},
-        {{"hijri", "14360311"}, "20150101"},
+        {{"round", "--mode", "2", "3.2"}, "3.5000"},  {{"round", "--mode", "4", "2.5"}, "3.0000"},
+        {{"round", "--mode", "1", "3.99"}, "3.0000"}, {{"round", "--mode", "9", "3.21"}, "3.2100"},
+        {{"hijri", "20151212"}, "14370301"},          {{"hijri", "14360311"}, "20150101"},
         {{"hijri", "20150230"}, "20150230"},
     };
     for (const auto& c : cases) {

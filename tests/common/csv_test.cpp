@@ -7,7 +7,9 @@ namespace quorvane {
 namespace {
 
 TEST(Csv, ReadsQuotedFieldsAndLineEnds) {
-    const QByteArray text = "\xEF\xBB\xBF" "a,b,c\r\n1,\"x, \"\"y\"\"\",\r\n\n2,\"multi\nline\",z\n3,,";
+    const QByteArray text =
+        "\xEF\xBB\xBF"
+        "a,b,c\r\n1,\"x, \"\"y\"\"\",\r\n\n2,\"multi\nline\",z\n3,,";
     const Result<QList<CsvRow>> rows = parseCsv(text);
     ASSERT_TRUE(rows.ok()) << rows.error().toStdString();
     ASSERT_EQ(rows->size(), 4);

@@ -14,15 +14,31 @@ struct ParseCase {
 
 TEST(Money, ParsesDecimalTextAndRejectsEverythingElse) {
     const ParseCase cases[] = {
-        {"1.5", true, 15000},       {"-0.25", true, -2500},   {"3", true, 30000},
-        {" 12. ", true, 120000},    {".5", true, 5000},       {"+7", true, 70000},
-        {"0.00005", true, 0},       {"0.00015", true, 2},     {"0.000051", true, 1},
-        {"-0.00015", true, -2},     {"8.4", true, 84000},     {"922337203685477", true, 9223372036854770000},
-        {"", false, 0},             {"  ", false, 0},         {".", false, 0},
-        {"-", false, 0},            {"1,5", false, 0},        {"1e2", false, 0},
-        {"abc", false, 0},          {"1.2.3", false, 0},      {"12a", false, 0},
-        {"9223372036854776", false, 0},     {"922337203685477.5807", true, INT64_MAX},
-        {"922337203685477.5808", false, 0}, {"922337203685477.6", false, 0},
+        {"1.5", true, 15000},
+        {"-0.25", true, -2500},
+        {"3", true, 30000},
+        {" 12. ", true, 120000},
+        {".5", true, 5000},
+        {"+7", true, 70000},
+        {"0.00005", true, 0},
+        {"0.00015", true, 2},
+        {"0.000051", true, 1},
+        {"-0.00015", true, -2},
+        {"8.4", true, 84000},
+        {"922337203685477", true, 9223372036854770000},
+        {"", false, 0},
+        {"  ", false, 0},
+        {".", false, 0},
+        {"-", false, 0},
+        {"1,5", false, 0},
+        {"1e2", false, 0},
+        {"abc", false, 0},
+        {"1.2.3", false, 0},
+        {"12a", false, 0},
+        {"9223372036854776", false, 0},
+        {"922337203685477.5807", true, INT64_MAX},
+        {"922337203685477.5808", false, 0},
+        {"922337203685477.6", false, 0},
     };
     for (const ParseCase& c : cases) {
         const Result<Money> m = Money::parse(QString::fromLatin1(c.text));
@@ -53,13 +69,13 @@ TEST(Money, ProductsRoundToNearestTiesToEven) {
         long double factor;
         int64_t expected;
     } cases[] = {
-        {15000, 0.5L, 7500},          // 1.5 * 0.5
-        {1, 0.5L, 0},                 // 0.00005 -> tie -> even 0
-        {3, 0.5L, 2},                 // 0.00015 -> tie -> even 0.0002
+        {15000, 0.5L, 7500},  // 1.5 * 0.5
+        {1, 0.5L, 0},         // 0.00005 -> tie -> even 0
+        {3, 0.5L, 2},         // 0.00015 -> tie -> even 0.0002
         {-3, 0.5L, -2},
-        {10000, 1.0L / 3.0L, 3333},   // 1/3
+        {10000, 1.0L / 3.0L, 3333},  // 1/3
         {20000, 1.0L / 3.0L, 6667},
-        {15000, 1.1L, 16500},         // 1.5 * (1 + 10/100)
+        {15000, 1.1L, 16500},  // 1.5 * (1 + 10/100)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Money::fromRaw(c.raw).times(c.factor).raw(), c.expected) << c.raw;

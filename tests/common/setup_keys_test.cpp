@@ -61,10 +61,11 @@ TEST(SetupKeys, ConversionErrorsLeaveTheFieldAlone) {
         const char* text;
         bool ok;
     } cases[] = {
-        {"SaveLocal", "false", true}, {"SaveLocal", "0", true},   {"SaveLocal", "yes", false},
-        {"LineCount", "9", true},     {"LineCount", "9x", false}, {"GRowCount", "40000", false},
-        {"CommSetup.Conn_Type", "2", true}, {"CommSetup.Conn_Type", "-1", false},
-        {"LocalCost", "0.3", true},   {"LocalCost", "0,3", false},
+        {"SaveLocal", "false", true},         {"SaveLocal", "0", true},
+        {"SaveLocal", "yes", false},          {"LineCount", "9", true},
+        {"LineCount", "9x", false},           {"GRowCount", "40000", false},
+        {"CommSetup.Conn_Type", "2", true},   {"CommSetup.Conn_Type", "-1", false},
+        {"LocalCost", "0.3", true},           {"LocalCost", "0,3", false},
         {"Option[2].MinCharge", "2.5", true},
     };
     for (const auto& c : cases) {
@@ -97,8 +98,8 @@ TEST(SetupKeys, LoadAndSaveOrdersCoverTheTable) {
     int firmReads = 0;
     for (const SettingLoadStep& s : load) {
         if (s.key->name != QLatin1String("FirmName")) continue;
-        EXPECT_EQ(s.defaultText, firmReads == 0 ? QStringLiteral("إسم المنشأة")
-                                                : QStringLiteral("اسم المنشأة"));
+        EXPECT_EQ(s.defaultText,
+                  firmReads == 0 ? QStringLiteral("إسم المنشأة") : QStringLiteral("اسم المنشأة"));
         ++firmReads;
     }
     EXPECT_EQ(firmReads, 2);

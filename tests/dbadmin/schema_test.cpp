@@ -66,22 +66,19 @@ protected:
 
 TEST_F(SchemaTest, Table01Columns) {
     const std::map<std::string, std::string> expected{
-        {"Key_id", "SMALLINT|1|0|1"},      {"Key_Type", "SMALLINT|0|0|0"},
+        {"Key_id", "SMALLINT|1|0|1"},         {"Key_Type", "SMALLINT|0|0|0"},
         {"Key_Code", "VARCHAR(15)|0|NULL|0"}, {"Name_a", "VARCHAR(50)|0|NULL|0"},
-        {"Name_e", "VARCHAR(50)|0|NULL|0"}, {"Cost", "MONEY|0|0|0"},
-        {"Cost_Type", "SMALLINT|0|0|0"},    {"Group_id", "SMALLINT|0|0|0"},
+        {"Name_e", "VARCHAR(50)|0|NULL|0"},   {"Cost", "MONEY|0|0|0"},
+        {"Cost_Type", "SMALLINT|0|0|0"},      {"Group_id", "SMALLINT|0|0|0"},
     };
     EXPECT_EQ(columns("Table_01"), expected);
 }
 
 TEST_F(SchemaTest, Table04Columns) {
     std::map<std::string, std::string> expected{
-        {"Priority", "SMALLINT|1|0|1"},
-        {"Name_a", "VARCHAR(50)|0|NULL|0"},
-        {"Name_e", "VARCHAR(50)|0|NULL|0"},
-        {"Func_id", "SMALLINT|0|0|0"},
-        {"Amount", "MONEY|0|0|0"},
-        {"Active", "BIT|1|0|0"},
+        {"Priority", "SMALLINT|1|0|1"},     {"Name_a", "VARCHAR(50)|0|NULL|0"},
+        {"Name_e", "VARCHAR(50)|0|NULL|0"}, {"Func_id", "SMALLINT|0|0|0"},
+        {"Amount", "MONEY|0|0|0"},          {"Active", "BIT|1|0|0"},
     };
     const char* valueTypes[13] = {"DATETIME", "DATETIME", "SMALLINT", "INTEGER", "MONEY",
                                   "SMALLINT", "SMALLINT", "SMALLINT", "INTEGER", "VARCHAR",
@@ -109,16 +106,18 @@ TEST_F(SchemaTest, Table04Columns) {
 }
 
 TEST_F(SchemaTest, Table01IndexesAndTheUniqueKeyOfTypeAndCode) {
-    const Result<DataSet> r = data.openDataSet(QStringLiteral("P"),
-                                               QStringLiteral("PRAGMA index_list(Table_01)"));
+    const Result<DataSet> r =
+        data.openDataSet(QStringLiteral("P"), QStringLiteral("PRAGMA index_list(Table_01)"));
     ASSERT_TRUE(r.ok());
     std::map<std::string, int> unique;
     for (int i = 0; i < r->rowCount(); ++i)
         if (r->value(i, u"origin").toString() == u"c")
             unique[r->value(i, u"name").toString().toStdString()] = r->value(i, u"unique").toInt();
-    const std::map<std::string, int> expected{{"Table_01Key_1", 0}, {"Table_01Key_2", 0},
-                                      {"Table_01Key_3", 0}, {"Table_01Key_4", 0},
-                                      {"Table_01Key_5", 1}};
+    const std::map<std::string, int> expected{{"Table_01Key_1", 0},
+                                              {"Table_01Key_2", 0},
+                                              {"Table_01Key_3", 0},
+                                              {"Table_01Key_4", 0},
+                                              {"Table_01Key_5", 1}};
     EXPECT_EQ(unique, expected);
 
     exec(QStringLiteral("Insert Into Table_01 (Key_id, Key_Type, Key_Code) Values (1, 5, '966')"));
@@ -138,8 +137,8 @@ TEST_F(SchemaTest, DefaultsOfANewRule) {
         data.openDataSet(QStringLiteral("P"), QStringLiteral("Select * From Table_04"));
     ASSERT_TRUE(r.ok());
     ASSERT_EQ(r->rowCount(), 1);
-    for (const char* zero : {"Item_1", "Item_13", "Operator_7", "Value1_3", "Value2_5",
-                             "Value1_12", "Func_id", "Amount", "Active"}) {
+    for (const char* zero : {"Item_1", "Item_13", "Operator_7", "Value1_3", "Value2_5", "Value1_12",
+                             "Func_id", "Amount", "Active"}) {
         SCOPED_TRACE(zero);
         EXPECT_EQ(r->value(0, QString::fromLatin1(zero)), QVariant(qlonglong(0)));
     }
@@ -151,9 +150,8 @@ TEST_F(SchemaTest, DefaultsOfANewRule) {
 
 // A money column holds what was written as a number; its shortest decimal text is the amount.
 TEST_F(SchemaTest, MoneyAmountsReadBackExactly) {
-    const std::vector<const char*> amounts = {"1.5",    "0.0001",          "-12.5",  "3",
-                                              "0.1",    "1234567890.1234", "2.675",
-                                              "99999999999.9999"};
+    const std::vector<const char*> amounts = {
+        "1.5", "0.0001", "-12.5", "3", "0.1", "1234567890.1234", "2.675", "99999999999.9999"};
     int id = 0;
     for (const char* a : amounts)
         exec(QStringLiteral("Insert Into Table_01 (Key_id, Key_Code, Cost) Values (%1, '%1', '%2')")

@@ -16,7 +16,9 @@
 namespace quorvane {
 namespace {
 
-Money money(const char* text) { return Money::parse(QString::fromLatin1(text)).value(); }
+Money money(const char* text) {
+    return Money::parse(QString::fromLatin1(text)).value();
+}
 
 bool hasArabicLetter(const QString& s) {
     for (const QChar c : s)
@@ -94,8 +96,8 @@ TEST_F(SeedTable01, PricesComeFromTheStarterPriceSet) {
         EXPECT_EQ(k.Cost_Type, pager ? 2 : 0) << "key " << k.Key_id;
     }
     std::set<int64_t> expected;
-    for (const char* c : {"0", "0.06", "0.75", "1", "1.5", "4", "4.5", "5", "6", "7", "8",
-                          "8.4", "9", "11", "12", "13", "14", "16", "17", "18", "22"})
+    for (const char* c : {"0",   "0.06", "0.75", "1",  "1.5", "4",  "4.5", "5",  "6",  "7", "8",
+                          "8.4", "9",    "11",   "12", "13",  "14", "16",  "17", "18", "22"})
         expected.insert(money(c).raw());
     EXPECT_EQ(costs, expected);
     EXPECT_EQ(zeroCostInternational, 76);
@@ -191,28 +193,30 @@ QList<QStringList> readSeedCsv(const QByteArray& csv, const QStringList& header)
     return out;
 }
 
-std::string joined(const QStringList& fields) { return fields.join(u'|').toStdString(); }
+std::string joined(const QStringList& fields) {
+    return fields.join(u'|').toStdString();
+}
 
 TEST(SeedLists, ListNamesAreTheEightBuiltInLists) {
     const QList<QStringList> rows =
-        readSeedCsv(seedListNamesCsv(), {QStringLiteral("List_id"), QStringLiteral("Name_a"),
-                                         QStringLiteral("Name_e"), QStringLiteral("System"),
-                                         QStringLiteral("Can_Add")});
+        readSeedCsv(seedListNamesCsv(),
+                    {QStringLiteral("List_id"), QStringLiteral("Name_a"), QStringLiteral("Name_e"),
+                     QStringLiteral("System"), QStringLiteral("Can_Add")});
     const char* expected[] = {
-        "1|أنواع المكالمات|Call types|1|0",     "2|مجموعات المفاتيح|Key Groups|0|1",
-        "3|نوع التكلفة|Charge type|1|0",        "4|أقسام العمل|Departments|0|1",
-        "5|أنواع الشروط|Operators|1|0",         "6|أنواع العمليات|Function types|1|0",
-        "7|تقريب التكلفة|Cost rounding|1|0",    "8|كود الحالة|Condition code|1|0",
+        "1|أنواع المكالمات|Call types|1|0",  "2|مجموعات المفاتيح|Key Groups|0|1",
+        "3|نوع التكلفة|Charge type|1|0",     "4|أقسام العمل|Departments|0|1",
+        "5|أنواع الشروط|Operators|1|0",      "6|أنواع العمليات|Function types|1|0",
+        "7|تقريب التكلفة|Cost rounding|1|0", "8|كود الحالة|Condition code|1|0",
     };
     ASSERT_EQ(rows.size(), 8);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(joined(rows[i]), expected[i]);
 }
 
 TEST(SeedLists, ListItemsAndTheirEditRights) {
-    const QList<QStringList> rows = readSeedCsv(
-        seedListsCsv(), {QStringLiteral("List_id"), QStringLiteral("Item_id"),
-                         QStringLiteral("Name_a"), QStringLiteral("Name_e"),
-                         QStringLiteral("Can_Edit"), QStringLiteral("Can_Del")});
+    const QList<QStringList> rows =
+        readSeedCsv(seedListsCsv(), {QStringLiteral("List_id"), QStringLiteral("Item_id"),
+                                     QStringLiteral("Name_a"), QStringLiteral("Name_e"),
+                                     QStringLiteral("Can_Edit"), QStringLiteral("Can_Del")});
     ASSERT_EQ(rows.size(), 28);
 
     std::map<int, int> perList;
@@ -237,12 +241,15 @@ TEST(SeedLists, ListItemsAndTheirEditRights) {
         {{1, 4}, "1|4|مباشر|National|0|0"},
         {{1, 5}, "1|5|دولي|International|0|0"},
         {{2, 1}, "2|1|دول مجلس التعاون الخليجي|Arabic Gulf Countries|1|1"},
-        {{2, 2}, "2|2|الدول العربية / إفريقيا / أوروبا / المتوسط|"
-                 "Arab countries \\ Africa \\ Europ \\ Med.|1|1"},
-        {{2, 3}, "2|3|آسيا / الشرق الأقصى / أستراليا / نيوزيلاندا|"
-                 "Asia \\ Far east \\ Australia \\ Newzealand|1|1"},
-        {{2, 4}, "2|4|أمريكا الشمالية والجنوبية والبحر الكاريبي|"
-                 "North & South America & Caripean|1|1"},
+        {{2, 2},
+         "2|2|الدول العربية / إفريقيا / أوروبا / المتوسط|"
+         "Arab countries \\ Africa \\ Europ \\ Med.|1|1"},
+        {{2, 3},
+         "2|3|آسيا / الشرق الأقصى / أستراليا / نيوزيلاندا|"
+         "Asia \\ Far east \\ Australia \\ Newzealand|1|1"},
+        {{2, 4},
+         "2|4|أمريكا الشمالية والجنوبية والبحر الكاريبي|"
+         "North & South America & Caripean|1|1"},
         {{3, 0}, "3|0|حسب مدة المكالمة|According to duration|0|0"},
         {{3, 2}, "3|2|تكلفة ثايتة غير خاضعة للخصم|Fixed charge not discountable|0|0"},
         {{5, 5}, "5|5|أكبر من أو يساوي|Greater Than Or Equal|0|0"},

@@ -40,11 +40,11 @@ class SqlDataAccessTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(file.open());
-        const Status s = data.Exec(QStringLiteral(
-            "Create Table t (id Integer, name Varchar(10), amount money);"
-            "Insert Into t Values (1, 'a', 1.5);"
-            "Insert Into t Values (2, 'b', 2.25);"
-            "Insert Into t Values (3, NULL, NULL)"));
+        const Status s =
+            data.Exec(QStringLiteral("Create Table t (id Integer, name Varchar(10), amount money);"
+                                     "Insert Into t Values (1, 'a', 1.5);"
+                                     "Insert Into t Values (2, 'b', 2.25);"
+                                     "Insert Into t Values (3, NULL, NULL)"));
         ASSERT_TRUE(s.ok()) << s.error().toStdString();
     }
 
@@ -75,9 +75,9 @@ std::string shown(const Result<QVariant>& r) {
 }
 
 TEST_F(SqlDataAccessTest, OpenDataSetGivesFieldsRowsAndNulls) {
-    const Result<DataSet> r = data.openDataSet(
-        QStringLiteral("P"),
-        QStringLiteral("Select id, [name], amount As Sum1 From t Order By id"));
+    const Result<DataSet> r =
+        data.openDataSet(QStringLiteral("P"),
+                         QStringLiteral("Select id, [name], amount As Sum1 From t Order By id"));
     ASSERT_TRUE(r.ok()) << r.error().toStdString();
     EXPECT_EQ(strings(r->fields), (std::vector<std::string>{"id", "name", "Sum1"}));
     ASSERT_EQ(r->rowCount(), 3);
@@ -125,10 +125,10 @@ TEST_F(SqlDataAccessTest, LookUps) {
         {"DMax of text", [](auto& d) { return d.DMax("t", "name", ""); }, "b"},
         {"DMin", [](auto& d) { return d.DMin("t", "amount", ""); }, "1.5"},
         {"DMin of no rows is null", [](auto& d) { return d.DMin("t", "id", "id>3"); }, "<null>"},
-        {"DLookup on a missing table fails",
-         [](auto& d) { return d.DLookup("nosuch", "x", ""); }, "<error>"},
-        {"DSum on a missing column fails",
-         [](auto& d) { return d.DSum("t", "nosuch", ""); }, "<error>"},
+        {"DLookup on a missing table fails", [](auto& d) { return d.DLookup("nosuch", "x", ""); },
+         "<error>"},
+        {"DSum on a missing column fails", [](auto& d) { return d.DSum("t", "nosuch", ""); },
+         "<error>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -211,10 +211,10 @@ TEST_F(SqlDataAccessTest, ExecRunsEveryStatementAndKeepsSemicolonsInLiterals) {
 }
 
 TEST_F(SqlDataAccessTest, ExecStopsAtTheFirstFailureAndKeepsWhatRan) {
-    const Status s = data.Exec(QStringLiteral(
-        "Delete From t; Insert Into t (name) Values ('first');"
-        "Insert Into nosuch Values (1);"
-        "Insert Into t (name) Values ('after')"));
+    const Status s =
+        data.Exec(QStringLiteral("Delete From t; Insert Into t (name) Values ('first');"
+                                 "Insert Into nosuch Values (1);"
+                                 "Insert Into t (name) Values ('after')"));
     ASSERT_FALSE(s.ok());
     EXPECT_TRUE(s.error().contains(QStringLiteral("no such table: nosuch")))
         << s.error().toStdString();

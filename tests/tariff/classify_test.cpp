@@ -20,17 +20,10 @@ TariffKey key(int id, int type, const char* code, const char* cost, int costType
 
 const TariffKeyList& fixtureKeys() {
     static const TariffKeyList keys({
-        key(11, 5, "966", "1.5", 0, 1),
-        key(40, 5, "9661", "2"),
-        key(17, 5, "20", "6", 0, 2),
-        key(167, 4, "1", "0.75"),
-        key(171, 4, "5", "1"),
-        key(7, 3, "800", "0"),
-        key(9, 3, "11", "1", 2),
-        key(50, 3, "12", "0.3"),
-        key(51, 1, "1", "0"),
-        key(52, 1, "7", "0"),
-        key(53, 2, "4", "0"),
+        key(11, 5, "966", "1.5", 0, 1), key(40, 5, "9661", "2"), key(17, 5, "20", "6", 0, 2),
+        key(167, 4, "1", "0.75"), key(171, 4, "5", "1"), key(7, 3, "800", "0"),
+        key(9, 3, "11", "1", 2), key(50, 3, "12", "0.3"), key(51, 1, "1", "0"),
+        key(52, 1, "7", "0"), key(53, 2, "4", "0"),
         key(54, 9, "123456789", "5"),  // unknown type: kept, never looked up
     });
     return keys;

@@ -21,12 +21,18 @@
 namespace quorvane {
 namespace {
 
-Money money(const char* text) { return Money::parse(QString::fromLatin1(text)).value(); }
-std::string shown(Money m) { return m.toShortString().toStdString(); }
+Money money(const char* text) {
+    return Money::parse(QString::fromLatin1(text)).value();
+}
+std::string shown(Money m) {
+    return m.toShortString().toStdString();
+}
 std::string shown(const Result<Money>& r) {
     return r.ok() ? shown(*r) : "error: " + r.error().toStdString();
 }
-DateTime at(const char* text) { return DateTime::parse(QString::fromLatin1(text)).value(); }
+DateTime at(const char* text) {
+    return DateTime::parse(QString::fromLatin1(text)).value();
+}
 
 // One criterion of a rule: its number, operator and values as SQL literals.
 struct Crit {
@@ -46,8 +52,8 @@ struct Rule {
 
 QString insertStatement(const Rule& r) {
     QStringList columns{"Priority", "Active", "Func_id", "Amount"};
-    QStringList values{QString::number(r.priority), r.active ? "1" : "0",
-                       QString::number(r.func), r.amount};
+    QStringList values{QString::number(r.priority), r.active ? "1" : "0", QString::number(r.func),
+                       r.amount};
     for (const Crit& c : r.criteria) {
         for (const char* column : {"Item_%1", "Operator_%1", "Value1_%1", "Value2_%1"})
             columns << QString::fromLatin1(column).arg(c.n);
@@ -86,8 +92,9 @@ protected:
         ASSERT_TRUE(dir.isValid() && db.open());
         const Status s = createCostingTables(data);
         ASSERT_TRUE(s.ok()) << s.error().toStdString();
-        exec("Insert Into Table_01 (Key_id, Key_Type, Key_Code, Cost, Group_id) Values "
-             "(10, 5, '966', '1.5', 1), (11, 5, '20', '2', 2)");
+        exec(
+            "Insert Into Table_01 (Key_id, Key_Type, Key_Code, Cost, Group_id) Values "
+            "(10, 5, '966', '1.5', 1), (11, 5, '20', '2', 2)");
     }
     void TearDown() override {
         QSqlDatabase::database(name, false).close();
@@ -125,9 +132,7 @@ TEST_F(CostingTest, ChargingOptions) {
         int terms;
         int durAfter;
     };
-    auto intl = [](auto edit) {
-        return [edit](TSetupDataRec& s) { edit(s.Option[2]); };
-    };
+    auto intl = [](auto edit) { return [edit](TSetupDataRec& s) { edit(s.Option[2]); }; };
     auto none = [](TSetupDataRec&) {};
     const std::vector<Case> cases = {
         {"61 s by defaults: two units", none, 5, 0, "1.5", 61, "3", 2, 61},
@@ -136,18 +141,18 @@ TEST_F(CostingTest, ChargingOptions) {
         {"0 s: IgnoreTime 0 reaches it", none, 5, 0, "1.5", 0, "0", 0, 0},
         {"NextCall 0 adds a unit on an exact multiple",
          intl([](CallTypeOption& o) { o.NextCall = 0; }), 5, 0, "1.5", 120, "4.5", 3, 120},
-        {"NextCall 30, remainder 29", intl([](CallTypeOption& o) { o.NextCall = 30; }), 5, 0,
-         "1.5", 89, "1.5", 1, 89},
-        {"NextCall 30, remainder 30", intl([](CallTypeOption& o) { o.NextCall = 30; }), 5, 0,
-         "1.5", 90, "3", 2, 90},
+        {"NextCall 30, remainder 29", intl([](CallTypeOption& o) { o.NextCall = 30; }), 5, 0, "1.5",
+         89, "1.5", 1, 89},
+        {"NextCall 30, remainder 30", intl([](CallTypeOption& o) { o.NextCall = 30; }), 5, 0, "1.5",
+         90, "3", 2, 90},
         {"IgnoreTime 10 reaches 10 s", intl([](CallTypeOption& o) { o.IgnoreTime = 10; }), 5, 0,
          "1.5", 10, "0", 0, 10},
         {"IgnoreTime 10, 11 s charged", intl([](CallTypeOption& o) { o.IgnoreTime = 10; }), 5, 0,
          "1.5", 11, "1.5", 1, 11},
         {"FreeTime 30, 20 s: nothing left, minimum charge",
          intl([](CallTypeOption& o) { o.FreeTime = 30; }), 5, 0, "1.5", 20, "1", 0, -10},
-        {"FreeTime 30, 100 s: 70 s charged", intl([](CallTypeOption& o) { o.FreeTime = 30; }), 5,
-         0, "1.5", 100, "3", 2, 70},
+        {"FreeTime 30, 100 s: 70 s charged", intl([](CallTypeOption& o) { o.FreeTime = 30; }), 5, 0,
+         "1.5", 100, "3", 2, 70},
         {"CostPerSec 90 s", intl([](CallTypeOption& o) { o.CostPerSec = true; }), 5, 0, "1.5", 90,
          "2.25", 90, 90},
         {"CostPerSec exact half rounds to even, up", intl([](CallTypeOption& o) {
@@ -168,8 +173,8 @@ TEST_F(CostingTest, ChargingOptions) {
              o.ExtraPercent = money("10");
          }),
          5, 0, "1.5", 61, "3.5", 2, 61},
-        {"ExtraPercent alone", intl([](CallTypeOption& o) { o.ExtraPercent = money("10"); }), 5,
-         0, "1.5", 61, "3.3", 2, 61},
+        {"ExtraPercent alone", intl([](CallTypeOption& o) { o.ExtraPercent = money("10"); }), 5, 0,
+         "1.5", 61, "3.3", 2, 61},
         {"ExtraPercent applies after the minimum charge",
          intl([](CallTypeOption& o) { o.ExtraPercent = money("10"); }), 5, 0, "0.1", 30, "1.1", 1,
          30},
@@ -186,16 +191,14 @@ TEST_F(CostingTest, ChargingOptions) {
              o.MinCharge = Money();
          }),
          5, 1, "0.5", 5, "0.5", 1, 5},
-        {"charge type 1 under CostPerSec is one unit at the tariff",
-         intl([](CallTypeOption& o) {
+        {"charge type 1 under CostPerSec is one unit at the tariff", intl([](CallTypeOption& o) {
              o.CostPerSec = true;
              o.MinCharge = Money();
          }),
          5, 1, "0.5", 500, "0.5", 1, 500},
-        {"charge type 1 with ExtraPercent", intl([](CallTypeOption& o) {
-             o.ExtraPercent = money("10");
-         }),
-         5, 1, "2", 500, "2.2", 1, 500},
+        {"charge type 1 with ExtraPercent",
+         intl([](CallTypeOption& o) { o.ExtraPercent = money("10"); }), 5, 1, "2", 500, "2.2", 1,
+         500},
         {"BaseTime 0 charges the whole call as one unit",
          intl([](CallTypeOption& o) { o.BaseTime = 0; }), 5, 0, "1.5", 125, "1.5", 1, 125},
         {"BaseTime 0 under CostPerSec", intl([](CallTypeOption& o) {
@@ -249,8 +252,8 @@ TEST_F(CostingTest, UnitsOfManyDurationsAndBaseTimes) {
         int nextCall;
         int freeTime;
     };
-    const std::vector<Options> options = {{1, 1, 0},  {2, 1, 0},    {7, 3, 0},   {60, 1, 0},
-                                          {60, 0, 0}, {61, 60, 0},  {3600, 1, 0}, {60, 1, 90},
+    const std::vector<Options> options = {{1, 1, 0},  {2, 1, 0},      {7, 3, 0},    {60, 1, 0},
+                                          {60, 0, 0}, {61, 60, 0},    {3600, 1, 0}, {60, 1, 90},
                                           {2, 2, 0},  {1000003, 1, 0}};
     std::vector<int> durations;
     for (int d = 1; d <= 4000; ++d) durations.push_back(d);
@@ -293,8 +296,8 @@ TEST_F(CostingTest, RuleMatchingAndPriority) {
                          {{2, kOpBetween, "'1899-12-30 22:00:00'", "'1899-12-30 06:00:00'"}},
                          kFuncAddPercent,
                          "-50"};
-    const Rule firstDecade{1, {{1, kOpBetween, "'2015-03-10'", "'2015-03-01'"}}, kFuncChangeCost,
-                           "2"};
+    const Rule firstDecade{
+        1, {{1, kOpBetween, "'2015-03-10'", "'2015-03-01'"}}, kFuncChangeCost, "2"};
     auto change2 = [](std::vector<Crit> criteria) {
         return std::vector<Rule>{{1, std::move(criteria), kFuncChangeCost, "2"}};
     };
@@ -302,23 +305,32 @@ TEST_F(CostingTest, RuleMatchingAndPriority) {
         {"no rule matches: the tariff stays", {kNeverMatches}, same, "1.5"},
         {"a rule without criteria matches every call", change2({}), same, "2"},
         {"only the first matching priority acts",
-         {{2, {}, kFuncChangeCost, "9"}, {1, {}, kFuncChangeCost, "2"}}, same, "2"},
+         {{2, {}, kFuncChangeCost, "9"}, {1, {}, kFuncChangeCost, "2"}},
+         same,
+         "2"},
         {"a rule that fails passes the call on",
          {{1, {{8, kOpEqual, "9999"}}, kFuncChangeCost, "9"}, {2, {}, kFuncAddAmount, "0.25"}},
-         same, "1.75"},
+         same,
+         "1.75"},
         {"inactive rules take no part",
-         {{1, {}, kFuncChangeCost, "9", false}, {2, {}, kFuncChangeCost, "2"}}, same, "2"},
-        {"every enabled criterion must hold",
-         change2({{8, kOpEqual, "201"}, {7, kOpEqual, "4"}}), same, "1.5"},
+         {{1, {}, kFuncChangeCost, "9", false}, {2, {}, kFuncChangeCost, "2"}},
+         same,
+         "2"},
+        {"every enabled criterion must hold", change2({{8, kOpEqual, "201"}, {7, kOpEqual, "4"}}),
+         same, "1.5"},
         {"all enabled criteria hold", change2({{8, kOpEqual, "201"}, {7, kOpEqual, "3"}}), same,
          "2"},
         {"add percentage -50 halves", {{1, {}, kFuncAddPercent, "-50"}}, same, "0.75"},
         {"add percentage 10", {{1, {}, kFuncAddPercent, "10"}}, same, "1.65"},
         {"add amount -0.5", {{1, {}, kFuncAddAmount, "'-0.5'"}}, same, "1"},
         {"Func_id 0 leaves the tariff and ends the search",
-         {{1, {}, 0, "9"}, {2, {}, kFuncChangeCost, "2"}}, same, "1.5"},
+         {{1, {}, 0, "9"}, {2, {}, kFuncChangeCost, "2"}},
+         same,
+         "1.5"},
         {"Func_id 4 leaves the tariff and ends the search",
-         {{1, {}, 4, "9"}, {2, {}, kFuncChangeCost, "2"}}, same, "1.5"},
+         {{1, {}, 4, "9"}, {2, {}, kFuncChangeCost, "2"}},
+         same,
+         "1.5"},
         {"operator 0 never holds", change2({{8, 0, "201"}}), same, "1.5"},
         {"operator 8 never holds", change2({{8, 8, "201"}}), same, "1.5"},
         {"operator -1 never holds", change2({{8, -1, "201"}}), same, "1.5"},
@@ -335,8 +347,8 @@ TEST_F(CostingTest, RuleMatchingAndPriority) {
         {"reversed date range, last day", {firstDecade}, atTime("2015-03-10 23:59:00"), "2"},
         {"reversed date range, day before", {firstDecade}, atTime("2015-02-28 23:59:00"), "1.5"},
         {"reversed date range, day after", {firstDecade}, atTime("2015-03-11 00:00:00"), "1.5"},
-        {"date compares the day, not the time",
-         change2({{1, kOpEqual, "'2015-03-04 08:00:00'"}}), same, "2"},
+        {"date compares the day, not the time", change2({{1, kOpEqual, "'2015-03-04 08:00:00'"}}),
+         same, "2"},
         {"date Greater Than a later time of the day before",
          change2({{1, kOpGreater, "'2015-03-03 18:00:00'"}}), same, "2"},
         {"call type", change2({{3, kOpEqual, "5"}}), same, "2"},
@@ -347,12 +359,10 @@ TEST_F(CostingTest, RuleMatchingAndPriority) {
          phone("05551234"), "2"},
         {"phone Between", change2({{5, kOpBetween, "5550000", "'5559999'"}}), same, "2"},
         {"phone Greater Than", change2({{5, kOpGreater, "'6000000'"}}), same, "1.5"},
-        {"phone Less Than a fraction above it", change2({{5, kOpLess, "'5551234.5'"}}), same,
-         "2"},
+        {"phone Less Than a fraction above it", change2({{5, kOpLess, "'5551234.5'"}}), same, "2"},
         {"empty phone never matches, even Not Equal", change2({{5, kOpNotEqual, "1"}}), phone(""),
          "1.5"},
-        {"non-numeric phone never matches", change2({{5, kOpNotEqual, "1"}}), phone("55A"),
-         "1.5"},
+        {"non-numeric phone never matches", change2({{5, kOpNotEqual, "1"}}), phone("55A"), "1.5"},
         {"duration", change2({{6, kOpLessEqual, "60"}}), same, "2"},
         {"trunk Between", change2({{7, kOpBetween, "1", "3"}}), same, "2"},
         {"integer Between with reversed bounds never holds", change2({{7, kOpBetween, "3", "1"}}),
@@ -362,8 +372,7 @@ TEST_F(CostingTest, RuleMatchingAndPriority) {
         {"code A ignores letter case", change2({{10, kOpEqual, "'abc'"}}), same, "2"},
         {"code A Between", change2({{10, kOpBetween, "'A'", "'B'"}}), same, "2"},
         {"code A differs", change2({{10, kOpEqual, "'ABCX'"}}), same, "1.5"},
-        {"code A value is cut to 10 characters",
-         change2({{10, kOpEqual, "'0123456789XYZ'"}}),
+        {"code A value is cut to 10 characters", change2({{10, kOpEqual, "'0123456789XYZ'"}}),
          [](CallRec& c) { c.Code_a = QStringLiteral("0123456789"); }, "2"},
         {"code B Greater Than", change2({{11, kOpGreater, "'X'"}}), same, "2"},
         {"key group of the call's key", change2({{12, kOpEqual, "1"}}), same, "2"},
@@ -404,8 +413,10 @@ TEST_F(CostingTest, PreparedRulesDecideAsTheCompareFunctions) {
     auto addRule = [&](int criterion, int op, const QString& v1, const QString& v2) {
         ++rule;
         statements << insertStatement(
-            {rule, {{criterion, op, v1, v2}, {9, kOpEqual, QString::number(rule)}},
-             kFuncChangeCost, "2"});
+            {rule,
+             {{criterion, op, v1, v2}, {9, kOpEqual, QString::number(rule)}},
+             kFuncChangeCost,
+             "2"});
     };
     const std::vector<int> ops{-1, 0, 1, 2, 3, 4, 5, 6, 7, 8};
     auto sql = [](int64_t v) { return QString::number(v); };
@@ -413,8 +424,8 @@ TEST_F(CostingTest, PreparedRulesDecideAsTheCompareFunctions) {
     constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
     constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 
-    const std::vector<std::pair<int64_t, int64_t>> intBounds{
-        {5, 7}, {7, 5}, {5, 5}, {kMax, 0}, {kMin, 0}, {kMin, kMax}};
+    const std::vector<std::pair<int64_t, int64_t>> intBounds{{5, 7},    {7, 5},    {5, 5},
+                                                             {kMax, 0}, {kMin, 0}, {kMin, kMax}};
     const std::vector<int32_t> exts{std::numeric_limits<int32_t>::min(), 4, 5, 6, 7, 8,
                                     std::numeric_limits<int32_t>::max()};
     for (int op : ops)
@@ -464,20 +475,28 @@ TEST_F(CostingTest, PreparedRulesDecideAsTheCompareFunctions) {
             }
         }
 
-    const std::vector<std::pair<const char*, const char*>> phoneBounds{
-        {"5551234", "0"}, {"5550000", "5559999"}, {"5559999", "5550000"},
-        {"12.5", "0"},    {"922337203685477", "1"}};
-    const std::vector<const char*> phones{"",        "12",       "13",
-                                          "5551234", "05551234", "922337203685477",
-                                          "922337203685478", "99999999999999999999", "abc"};
+    const std::vector<std::pair<const char*, const char*>> phoneBounds{{"5551234", "0"},
+                                                                       {"5550000", "5559999"},
+                                                                       {"5559999", "5550000"},
+                                                                       {"12.5", "0"},
+                                                                       {"922337203685477", "1"}};
+    const std::vector<const char*> phones{"",
+                                          "12",
+                                          "13",
+                                          "5551234",
+                                          "05551234",
+                                          "922337203685477",
+                                          "922337203685478",
+                                          "99999999999999999999",
+                                          "abc"};
     for (int op : ops)
         for (const auto& [v1, v2] : phoneBounds) {
             addRule(5, op, quoted(v1), quoted(v2));
             for (const char* x : phones)
-                probes.push_back({rule, [x](CallRec& c) { c.Phone = QString::fromLatin1(x); },
-                                  ComparePhoneValue(op, QString::fromLatin1(x), money(v1),
-                                                    money(v2)),
-                                  "phone " + std::to_string(op) + " '" + x + "' " + v1 + " " + v2});
+                probes.push_back(
+                    {rule, [x](CallRec& c) { c.Phone = QString::fromLatin1(x); },
+                     ComparePhoneValue(op, QString::fromLatin1(x), money(v1), money(v2)),
+                     "phone " + std::to_string(op) + " '" + x + "' " + v1 + " " + v2});
         }
 
     statements << "Commit";
@@ -499,8 +518,8 @@ TEST_F(CostingTest, PreparedRulesDecideAsTheCompareFunctions) {
 TEST_F(CostingTest, DayOfWeekOverTwoWeeksAcrossAYearEnd) {
     std::vector<Rule> rules;
     for (int d = 1; d <= 7; ++d)
-        rules.push_back({d, {{13, kOpEqual, QString::number(d)}}, kFuncChangeCost,
-                         QString::number(d)});
+        rules.push_back(
+            {d, {{13, kOpEqual, QString::number(d)}}, kFuncChangeCost, QString::number(d)});
     setRules(rules);
     CostingEngine engine(data, settings);
     for (QDate day(2014, 12, 25); day <= QDate(2015, 1, 7); day = day.addDays(1)) {
@@ -518,16 +537,17 @@ TEST_F(CostingTest, DayOfWeekOverTwoWeeksAcrossAYearEnd) {
 }
 
 TEST_F(CostingTest, KeyGroupsOfAnyKeyId) {
-    exec("Insert Into Table_01 (Key_id, Key_Type, Key_Code, Group_id) Values "
-         "(-5, 5, '1', 3), (32767, 5, '2', 3), (0, 5, '3', 3)");
+    exec(
+        "Insert Into Table_01 (Key_id, Key_Type, Key_Code, Group_id) Values "
+        "(-5, 5, '1', 3), (32767, 5, '2', 3), (0, 5, '3', 3)");
     setRules({{1, {{12, kOpEqual, "3"}}, kFuncChangeCost, "2"}});
     CostingEngine engine(data, settings);
     struct Case {
         int keyId;
         const char* tariff;
     };
-    const std::vector<Case> cases = {{-5, "2"}, {32767, "2"}, {0, "2"},   {10, "1.5"},
-                                     {70000, "1.5"}, {-5, "2"}, {70000, "1.5"}, {0, "2"}};
+    const std::vector<Case> cases = {{-5, "2"},      {32767, "2"}, {0, "2"},       {10, "1.5"},
+                                     {70000, "1.5"}, {-5, "2"},    {70000, "1.5"}, {0, "2"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keyId);
         CallRec call = intlCall();
@@ -632,20 +652,21 @@ TEST_F(CostingTest, IncomingCallsDoNotLoadRules) {
 }
 
 TEST_F(CostingTest, LoadsRuleValuesAsSqliteReturnsThem) {
-    exec("Insert Into Table_04 (Priority, Active, Func_id, Amount, "
-         "Item_1, Operator_1, Value1_1, Value2_1, Item_2, Operator_2, Value1_2, Value2_2, "
-         "Item_3, Operator_3, Value1_3, Value2_3, Item_4, Operator_4, Value1_4, "
-         "Item_5, Operator_5, Value1_5, Value2_5, Item_6, Operator_6, Value1_6, Value2_6, "
-         "Item_7, Operator_7, Value1_7, Item_9, Operator_9, Value1_9, Value2_9, "
-         "Item_10, Operator_10, Value1_10, Item_11, Operator_11, Value1_11, Value2_11, "
-         "Item_12, Operator_12, Value1_12, Value2_12, Item_13, Operator_13, Value1_13) Values ("
-         "2, 1, 1, '-12.5', "
-         "1, 3, '2015-03-10 13:45:00', '2015-03-01', 1, 3, '1899-12-30 22:00:00', '06:30', "
-         "1, 1, 5, '4', 1, 1, 966, "
-         "1, 3, '5551234', '1234567890.1234', 1, 4, 300, NULL, "
-         "0, 1, 5, '1', 5, '12', 13, "
-         "1, 1, 'ABCDEFGHIJKLMN', 0, 1, 'zz', 'yy', "
-         "1, 1, 1, 2, 1, 1, 7)");
+    exec(
+        "Insert Into Table_04 (Priority, Active, Func_id, Amount, "
+        "Item_1, Operator_1, Value1_1, Value2_1, Item_2, Operator_2, Value1_2, Value2_2, "
+        "Item_3, Operator_3, Value1_3, Value2_3, Item_4, Operator_4, Value1_4, "
+        "Item_5, Operator_5, Value1_5, Value2_5, Item_6, Operator_6, Value1_6, Value2_6, "
+        "Item_7, Operator_7, Value1_7, Item_9, Operator_9, Value1_9, Value2_9, "
+        "Item_10, Operator_10, Value1_10, Item_11, Operator_11, Value1_11, Value2_11, "
+        "Item_12, Operator_12, Value1_12, Value2_12, Item_13, Operator_13, Value1_13) Values ("
+        "2, 1, 1, '-12.5', "
+        "1, 3, '2015-03-10 13:45:00', '2015-03-01', 1, 3, '1899-12-30 22:00:00', '06:30', "
+        "1, 1, 5, '4', 1, 1, 966, "
+        "1, 3, '5551234', '1234567890.1234', 1, 4, 300, NULL, "
+        "0, 1, 5, '1', 5, '12', 13, "
+        "1, 1, 'ABCDEFGHIJKLMN', 0, 1, 'zz', 'yy', "
+        "1, 1, 1, 2, 1, 1, 7)");
     exec(insertStatement({3, {}, kFuncAddAmount, "0.25"}));
     exec(insertStatement({1, {}, kFuncChangeCost, "2"}));
     exec(insertStatement({0, {}, kFuncChangeCost, "9", false}));
@@ -678,7 +699,7 @@ TEST_F(CostingTest, LoadsRuleValuesAsSqliteReturnsThem) {
     EXPECT_EQ(c[4].money2, money("1234567890.1234"));
     EXPECT_EQ(c[5].op, kOpGreater);
     EXPECT_EQ(c[5].int1, 300);
-    EXPECT_EQ(c[5].int2, 0);  // NULL reads as 0
+    EXPECT_EQ(c[5].int2, 0);     // NULL reads as 0
     EXPECT_FALSE(c[6].enabled);  // disabled: its stored value is not held
     EXPECT_EQ(c[6].op, kOpEqual);
     EXPECT_EQ(c[6].int1, 0);
@@ -715,8 +736,9 @@ TEST_F(CostingTest, AnUnreadableRowEndsTheLoadAndKeepsTheRulesBeforeIt) {
         SCOPED_TRACE(c.column);
         setRules({});
         // A bad value of a disabled criterion is never read.
-        exec("Insert Into Table_04 (Priority, Active, Func_id, Amount, Item_5, Value1_5) "
-             "Values (1, 1, 3, 2, 0, 'junk')");
+        exec(
+            "Insert Into Table_04 (Priority, Active, Func_id, Amount, Item_5, Value1_5) "
+            "Values (1, 1, 3, 2, 0, 'junk')");
         exec(insertStatement({2, {c.bad}, kFuncChangeCost, "9"}));
         exec(insertStatement({3, {}, kFuncChangeCost, "9"}));
 
@@ -808,16 +830,26 @@ TEST(CompareValues, Integers) {
         bool expected;
     };
     const std::vector<Case> cases = {
-        {kOpEqual, 5, 5, 0, true},          {kOpEqual, 4, 5, 0, false},
-        {kOpNotEqual, 4, 5, 0, true},       {kOpNotEqual, 5, 5, 0, false},
-        {kOpBetween, 5, 5, 7, true},        {kOpBetween, 7, 5, 7, true},
-        {kOpBetween, 8, 5, 7, false},       {kOpBetween, 4, 5, 7, false},
-        {kOpBetween, 6, 7, 5, false},       {kOpGreater, 6, 5, 0, true},
-        {kOpGreater, 5, 5, 0, false},       {kOpGreaterEqual, 5, 5, 0, true},
-        {kOpGreaterEqual, 4, 5, 0, false},  {kOpLess, 4, 5, 0, true},
-        {kOpLess, 5, 5, 0, false},          {kOpLessEqual, 5, 5, 0, true},
-        {kOpLessEqual, 6, 5, 0, false},     {0, 5, 5, 5, false},
-        {8, 5, 5, 5, false},                {-1, 5, 5, 5, false},
+        {kOpEqual, 5, 5, 0, true},
+        {kOpEqual, 4, 5, 0, false},
+        {kOpNotEqual, 4, 5, 0, true},
+        {kOpNotEqual, 5, 5, 0, false},
+        {kOpBetween, 5, 5, 7, true},
+        {kOpBetween, 7, 5, 7, true},
+        {kOpBetween, 8, 5, 7, false},
+        {kOpBetween, 4, 5, 7, false},
+        {kOpBetween, 6, 7, 5, false},
+        {kOpGreater, 6, 5, 0, true},
+        {kOpGreater, 5, 5, 0, false},
+        {kOpGreaterEqual, 5, 5, 0, true},
+        {kOpGreaterEqual, 4, 5, 0, false},
+        {kOpLess, 4, 5, 0, true},
+        {kOpLess, 5, 5, 0, false},
+        {kOpLessEqual, 5, 5, 0, true},
+        {kOpLessEqual, 6, 5, 0, false},
+        {0, 5, 5, 5, false},
+        {8, 5, 5, 5, false},
+        {-1, 5, 5, 5, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.op << " " << c.x << " " << c.v1 << " " << c.v2);
@@ -867,19 +899,27 @@ TEST(CompareValues, Dates) {
         bool expected;
     };
     const std::vector<Case> cases = {
-        {kOpBetween, mar5, mar1, mar10, true},   {kOpBetween, mar5, mar10, mar1, true},
-        {kOpBetween, mar1, mar10, mar1, true},   {kOpBetween, mar10, mar10, mar1, true},
-        {kOpBetween, mar11, mar10, mar1, false}, {kOpBetween, mar11, mar1, mar10, false},
-        {kOpBetween, mar5, mar5, mar5, true},    {kOpEqual, mar5, mar5, {}, true},
-        {kOpNotEqual, mar5, mar5, {}, false},    {kOpGreater, mar10, mar5, {}, true},
-        {kOpGreaterEqual, mar5, mar5, {}, true}, {kOpLess, mar1, mar5, {}, true},
-        {kOpLessEqual, mar10, mar5, {}, false},  {kOpLess, QDate(), mar1, {}, true},
-        {0, mar5, mar5, mar5, false},            {8, mar5, mar5, mar5, false},
+        {kOpBetween, mar5, mar1, mar10, true},
+        {kOpBetween, mar5, mar10, mar1, true},
+        {kOpBetween, mar1, mar10, mar1, true},
+        {kOpBetween, mar10, mar10, mar1, true},
+        {kOpBetween, mar11, mar10, mar1, false},
+        {kOpBetween, mar11, mar1, mar10, false},
+        {kOpBetween, mar5, mar5, mar5, true},
+        {kOpEqual, mar5, mar5, {}, true},
+        {kOpNotEqual, mar5, mar5, {}, false},
+        {kOpGreater, mar10, mar5, {}, true},
+        {kOpGreaterEqual, mar5, mar5, {}, true},
+        {kOpLess, mar1, mar5, {}, true},
+        {kOpLessEqual, mar10, mar5, {}, false},
+        {kOpLess, QDate(), mar1, {}, true},
+        {0, mar5, mar5, mar5, false},
+        {8, mar5, mar5, mar5, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.op << " " << c.x.toString().toStdString() << " "
-                                        << c.v1.toString().toStdString() << " "
-                                        << c.v2.toString().toStdString());
+        SCOPED_TRACE(testing::Message()
+                     << c.op << " " << c.x.toString().toStdString() << " "
+                     << c.v1.toString().toStdString() << " " << c.v2.toString().toStdString());
         EXPECT_EQ(CompareDateValue(c.op, c.x, c.v1, c.v2), c.expected);
     }
 }
@@ -962,16 +1002,15 @@ TEST(ApplyCostRounding, ByMode) {
         const char* expected;
     };
     const std::vector<Case> cases = {
-        {0, "3.2", "3.2"},     {0, "3.12345", "3.1234"},
-        {1, "3.99", "3"},      {1, "3", "3"},          {1, "0.9999", "0"},
-        {1, "-3.99", "-3"},    {2, "3.2", "3.5"},      {2, "3.5", "3.5"},
-        {2, "3.7", "4"},       {2, "3", "3"},          {2, "3.0001", "3.5"},
-        {2, "3.5001", "4"},    {2, "-3.2", "-3.5"},    {3, "3.01", "4"},
-        {3, "3", "3"},         {3, "3.0001", "4"},     {3, "-3.01", "-4"},
-        {4, "3.4999", "3"},    {4, "3.5", "4"},        {4, "3.5001", "4"},
-        {4, "3", "3"},         {4, "0.5", "1"},        {4, "2.5", "3"},
-        {4, "-3.5", "-4"},     {4, "-3.4", "-3"},      {5, "3.2", "3.2"},
-        {-1, "3.2", "3.2"},
+        {0, "3.2", "3.2"},   {0, "3.12345", "3.1234"}, {1, "3.99", "3"},
+        {1, "3", "3"},       {1, "0.9999", "0"},       {1, "-3.99", "-3"},
+        {2, "3.2", "3.5"},   {2, "3.5", "3.5"},        {2, "3.7", "4"},
+        {2, "3", "3"},       {2, "3.0001", "3.5"},     {2, "3.5001", "4"},
+        {2, "-3.2", "-3.5"}, {3, "3.01", "4"},         {3, "3", "3"},
+        {3, "3.0001", "4"},  {3, "-3.01", "-4"},       {4, "3.4999", "3"},
+        {4, "3.5", "4"},     {4, "3.5001", "4"},       {4, "3", "3"},
+        {4, "0.5", "1"},     {4, "2.5", "3"},          {4, "-3.5", "-4"},
+        {4, "-3.4", "-3"},   {5, "3.2", "3.2"},        {-1, "3.2", "3.2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mode << " " << c.amount);
