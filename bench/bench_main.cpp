@@ -91,6 +91,22 @@ void benchCapture() {
         if (current.isEmpty() && lines) std::abort();  // keeps the copy alive
     });
 
+    // A second reference: a line reader that takes one byte at a time, the way a serial port
+    // hands characters to a reading loop.
+    qint64 readerLines = 0;
+    const double byteReader = bestOf(3, [&] {
+        readerLines = 0;
+        QByteArray current;
+        for (const char c : input) {
+            if (c == '\r' || c == '\n' || c == 0 || c == 26) {
+                if (!current.isEmpty()) ++readerLines;
+                current.clear();
+            } else {
+                current += c;
+            }
+        }
+    });
+
     qint64 calls = 0;
     const double decode = bestOf(3, [&] {
         calls = 0;
@@ -107,6 +123,8 @@ void benchCapture() {
     std::printf("  line split baseline: %.0f records/s\n", lines / base);
     std::printf("  parse + classify:    %.0f records/s\n", kRecords / decode);
     std::printf("  ratio to baseline:   %.3f (goal >= 0.25)\n", base / decode);
+    std::printf("  byte-at-a-time line reader: %.0f records/s, ratio %.3f\n",
+                readerLines / byteReader, byteReader / decode);
 }
 
 void benchCosting() {

@@ -2,6 +2,7 @@
 #include "record_image.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace quorvane {
@@ -12,7 +13,11 @@ void padRecordLinesInto(QByteArrayView text, QByteArray& out) {
     qsizetype pieceStart = 0;
     auto endPiece = [&] {
         const qsizetype len = out.size() - pieceStart;
-        if (len < kRecordLineWidth) out.append(kRecordLineWidth - len, ' ');
+        if (len < kRecordLineWidth) {
+            const qsizetype at = out.size();
+            out.resize(pieceStart + kRecordLineWidth);
+            std::memset(out.data() + at, ' ', static_cast<size_t>(out.size() - at));
+        }
         pieceStart = out.size();
     };
     const char* p = text.data();

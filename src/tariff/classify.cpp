@@ -1,6 +1,8 @@
 // Classification of dialled numbers against the tariff key list.
 #include "classify.h"
 
+#include <QVarLengthArray>
+
 namespace quorvane {
 namespace {
 
@@ -47,14 +49,15 @@ void lookupWithPrefix(const TariffKeyList& keys, const QString& prefix, int32_t 
 
 QString PrepareDialledNumber(QByteArrayView phoneField, const QString& outgoingPrefix,
                              int maxDigits) {
-    QString digits;
-    digits.reserve(phoneField.size());
+    // Collected in a local buffer first so that the result is made with one allocation.
+    QVarLengthArray<char16_t, 64> digits;
     for (const char c : phoneField)
-        if (c >= '0' && c <= '9') digits += QLatin1Char(c);
-    if (!isBlank(outgoingPrefix) && digits.startsWith(outgoingPrefix))
-        digits.remove(0, outgoingPrefix.size());
-    if (maxDigits >= 0 && digits.size() > maxDigits) digits.truncate(maxDigits);
-    return digits;
+        if (c >= '0' && c <= '9') digits.append(static_cast<char16_t>(c));
+    QStringView view(digits.constData(), digits.size());
+    if (!isBlank(outgoingPrefix) && view.startsWith(outgoingPrefix))
+        view = view.mid(outgoingPrefix.size());
+    if (maxDigits >= 0 && view.size() > maxDigits) view = view.left(maxDigits);
+    return view.toString();
 }
 
 void LookupInternationalKey(const TariffKeyList& keys, const TSetupDataRec& settings,
