@@ -47,6 +47,15 @@ public:
                                   const QString& criteria) = 0;
     // Runs one or more statements separated by ";"; the first failure stops the run.
     virtual Status Exec(const QString& sql) = 0;
+    // The next free key of table.field among the rows matching criteria (all rows when empty),
+    // derived from their maximum (no rows count as "0"). A character column increments the
+    // text: a last character that is not a digit gets "1" appended, a last "9" becomes "10",
+    // any other last digit goes up by one ("A7" -> "A8", "A9" -> "A10", "AB" -> "AB1"). A
+    // numeric column gives the maximum + 1 as decimal text. Any other column type fails with
+    // "GetNextID error: Unsupported field data type.". Nothing is reserved: two callers that
+    // ask before either inserts get the same key.
+    virtual Result<QString> Get_Next_ID(const QString& table, const QString& field,
+                                        const QString& criteria) = 0;
 };
 
 }  // namespace quorvane

@@ -89,4 +89,22 @@ Status createCostingTables(DataAccess& data) {
     return {};
 }
 
+QStringList settingsTableStatements() {
+    return {
+        QStringLiteral("Create Table Settings ("
+                       "Setting_id Integer NOT NULL, "
+                       "Setting_name Varchar(50) NULL, "
+                       "Setting_value Varchar(500) NULL, "
+                       "Dept_ID Integer NOT NULL DEFAULT 0, "
+                       "User_ID Integer NOT NULL DEFAULT 0, "
+                       "PRIMARY KEY (Setting_id, Dept_ID, User_ID))"),
+    };
+}
+
+Status createSettingsTable(DataAccess& data) {
+    for (const QString& statement : settingsTableStatements())
+        if (const Status s = data.Exec(statement); !s) return s;
+    return {};
+}
+
 }  // namespace quorvane

@@ -1,5 +1,5 @@
-// The tables of the tariff keys (Table_01) and the costing rules (Table_04) with their indexes:
-// the first statements of the database's table script.
+// The tables of the tariff keys (Table_01) and the costing rules (Table_04) with their indexes,
+// and the settings table: the first statements of the database's table script.
 #pragma once
 
 #include "common/data_access.h"
@@ -19,5 +19,13 @@ QStringList costingTableStatements();
 // Runs costingTableStatements() through data.Exec, stopping at the first failure (a table that
 // already exists is one). Statements that ran before a failure stay applied.
 Status createCostingTables(DataAccess& data);
+
+// The CREATE TABLE statement of Settings, the key/value table of the operating options: the
+// primary key is (Setting_id, Dept_ID, User_ID), the scope columns default to 0 (all users,
+// all departments).
+QStringList settingsTableStatements();
+
+// Runs settingsTableStatements() through data.Exec; fails when the table already exists.
+Status createSettingsTable(DataAccess& data);
 
 }  // namespace quorvane

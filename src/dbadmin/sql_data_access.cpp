@@ -1,8 +1,14 @@
 // SqlDataAccess: look-ups, datasets and statement runs on a QtSql connection.
 #include "sql_data_access.h"
 
+#include "common/sql_literal.h"
+#include "dbadmin/sql_dialect.h"
+
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlRecord>
+
+#include <limits>
 
 namespace quorvane {
 
@@ -50,8 +56,12 @@ QStringList splitSqlStatements(QStringView text) {
 SqlDataAccess::SqlDataAccess(QString connectionName)
     : m_connectionName(std::move(connectionName)) {}
 
-QString SqlDataAccess::backendSql(const QString& sql) const {
-    return sql;
+Result<QString> SqlDataAccess::backendSql(const QString& sql) const {
+    const QString driver = QSqlDatabase::database(m_connectionName, false).driverName();
+    if (driver == u"QSQLITE") return translateSql(sql, SqlBackend::SQLite);
+    if (driver == u"QPSQL") return translateSql(sql, SqlBackend::PostgreSQL);
+    return Result<QString>::failure(QStringLiteral("unsupported database driver \"") + driver +
+                                    u'"');
 }
 
 Result<QSqlDatabase> SqlDataAccess::database() const {
@@ -66,8 +76,13 @@ Result<QSqlDatabase> SqlDataAccess::database() const {
 }
 
 Status SqlDataAccess::run(QSqlQuery& query, const QString& sql) const {
+    const Result<QString> text = backendSql(sql);
+    if (!text) return Status::failure(text.error());
     query.setForwardOnly(true);
-    if (!query.exec(backendSql(sql))) return Status::failure(errorText(query.lastError()));
+    // PostgreSQL's numeric (the money columns) then comes back as its exact decimal text rather
+    // than a double; the SQLite driver reads its values the same way under this policy.
+    query.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!query.exec(*text)) return Status::failure(errorText(query.lastError()));
     return {};
 }
 
@@ -148,6 +163,118 @@ Status SqlDataAccess::Exec(const QString& sql) {
         if (const Status s = run(query, statement); !s) return s;
     }
     return {};
+}
+
+// ---- next free key ----
+
+namespace {
+
+const QString kUnsupportedKeyType = QStringLiteral("GetNextID error: Unsupported field data type.");
+
+bool isAsciiDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// The declared type of table.field as SQLite keeps it (empty when the column has none), read
+// from the table's schema. PRAGMA is back-end text already, so it bypasses backendSql().
+Result<QString> sqliteDeclaredType(QSqlDatabase db, const QString& table, const QString& field) {
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("PRAGMA table_info(") + sqlQuote(table) + u')'))
+        return Result<QString>::failure(errorText(query.lastError()));
+    while (query.next()) {
+        if (query.value(1).toString().compare(field, Qt::CaseInsensitive) == 0)
+            return query.value(2).toString();
+    }
+    return Result<QString>::failure(QStringLiteral("GetNextID error: no column ") + field +
+                                    QStringLiteral(" in ") + table);
+}
+
+}  // namespace
+
+KeyColumnKind keyColumnKindOfTypeName(QStringView declaredType) {
+    QStringView name = declaredType;
+    if (const qsizetype bracket = name.indexOf(u'('); bracket >= 0) name = name.left(bracket);
+    const QString t = name.trimmed().toString().toLower().simplified();
+    static const QStringList character =
+        QStringLiteral(
+            "char|varchar|nchar|nvarchar|text|ntext|varchar2|nvarchar2|character|"
+            "character varying|varying character|native character|clob|string")
+            .split(u'|');
+    static const QStringList numeric =
+        QStringLiteral(
+            "tinyint|smallint|mediumint|int|integer|bigint|int2|int4|int8|"
+            "unsigned big int|word|real|float|double|double precision|decimal|numeric|"
+            "money|smallmoney")
+            .split(u'|');
+    if (character.contains(t)) return KeyColumnKind::Character;
+    if (numeric.contains(t)) return KeyColumnKind::Numeric;
+    return KeyColumnKind::Unsupported;
+}
+
+KeyColumnKind keyColumnKindOfMetaType(QMetaType type) {
+    switch (type.id()) {
+        case QMetaType::QString:
+        case QMetaType::QChar: return KeyColumnKind::Character;
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Float:
+        case QMetaType::Double: return KeyColumnKind::Numeric;
+        default: return KeyColumnKind::Unsupported;
+    }
+}
+
+Result<QString> nextKeyText(const QString& max, bool character) {
+    const QString current = max.isEmpty() ? QStringLiteral("0") : max;
+    if (character) {
+        const QChar last = current.back();
+        if (!isAsciiDigit(last)) return current + u'1';
+        if (last == u'9') return current.left(current.size() - 1) + QStringLiteral("10");
+        return current.left(current.size() - 1) + QChar(last.unicode() + 1);
+    }
+    bool ok = false;
+    const qlonglong whole = current.trimmed().toLongLong(&ok);
+    if (ok && whole < std::numeric_limits<qlonglong>::max()) return QString::number(whole + 1);
+    const double number = current.trimmed().toDouble(&ok);
+    if (!ok)
+        return Result<QString>::failure(
+            QStringLiteral("GetNextID error: maximum is not a number: ") + current);
+    return QString::number(number + 1, 'g', 15);
+}
+
+Result<QString> SqlDataAccess::Get_Next_ID(const QString& table, const QString& field,
+                                           const QString& criteria) {
+    const Result<QSqlDatabase> db = database();
+    if (!db) return Result<QString>::failure(db.error());
+    QSqlQuery probe(*db);
+    if (const Status s =
+            run(probe, QStringLiteral("Select * From ") + table + QStringLiteral(" Where 1=0"));
+        !s)
+        return Result<QString>::failure(s.error());
+    const QSqlRecord record = probe.record();
+    const int column = record.indexOf(field);
+    if (column < 0)
+        return Result<QString>::failure(QStringLiteral("GetNextID error: no column ") + field +
+                                        QStringLiteral(" in ") + table);
+    KeyColumnKind kind = keyColumnKindOfMetaType(record.field(column).metaType());
+    // The SQLite driver reports every declared type it does not know (SmallInt, money,
+    // Varchar) as a string; the declared type name is what tells them apart there.
+    if (db->driverName().startsWith(QLatin1String("QSQLITE"))) {
+        const Result<QString> declared = sqliteDeclaredType(*db, table, field);
+        if (!declared) return Result<QString>::failure(declared.error());
+        kind = keyColumnKindOfTypeName(*declared);
+    }
+    if (kind == KeyColumnKind::Unsupported) return Result<QString>::failure(kUnsupportedKeyType);
+    const Result<QVariant> max = DMax(table, field, criteria);
+    if (!max) return Result<QString>::failure(max.error());
+    return nextKeyText(max->isNull() ? QString() : max->toString(),
+                       kind == KeyColumnKind::Character);
 }
 
 }  // namespace quorvane

@@ -48,8 +48,10 @@ public:
 
 private:
     // Every statement of every service passes through here before it reaches the driver: the
-    // one place where the system's SQL text is turned into the back end's.
-    QString backendSql(const QString& sql) const;
+    // one place where the system's SQL text is turned into the back end's (translateSql for the
+    // connection's driver, QSQLITE or QPSQL). Fails for another driver and for a statement that
+    // translateSql refuses; nothing is run then.
+    Result<QString> backendSql(const QString& sql) const;
     // The connection, or an error when it is not registered or not open.
     Result<QSqlDatabase> database() const;
     // Runs one statement on query (created on database()); fails with the driver's text.
@@ -58,6 +60,33 @@ private:
     Result<DataSet> select(const QString& sql, bool firstRowOnly) const;
 
     QString m_connectionName;
+
+public:
+    // The next free key (see DataAccess). The column type comes from the back end: on SQLite
+    // from the column's declared type name (keyColumnKindOfTypeName), elsewhere from the type
+    // the driver reports for "Select * From <table> Where 1=0" (keyColumnKindOfMetaType). The
+    // maximum is DMax(table, field, criteria). Fails with the driver's text, or when the field
+    // is not a column of table.
+    Result<QString> Get_Next_ID(const QString& table, const QString& field,
+                                const QString& criteria) override;
 };
+
+// How Get_Next_ID counts on a column.
+enum class KeyColumnKind { Character, Numeric, Unsupported };
+
+// The kind of a declared SQL column type, compared without regard to case and ignoring a size
+// or precision in brackets: character types (char, varchar, nchar, nvarchar, text, ...) are
+// Character; whole, floating, decimal and money types are Numeric; everything else (bit,
+// boolean, date and time types, binary types, an empty name) is Unsupported.
+KeyColumnKind keyColumnKindOfTypeName(QStringView declaredType);
+// The kind of the type a driver reports for a column: strings are Character, integers and
+// floating point numbers Numeric, all others (bool, dates, byte arrays) Unsupported.
+KeyColumnKind keyColumnKindOfMetaType(QMetaType type);
+
+// The key after max (empty counts as "0"). character: the text rule of Get_Next_ID; otherwise
+// max + 1 in decimal (whole numbers stay whole, "2.5" gives "3.5"), failing when max is not a
+// number. The text rule does not carry: "19" gives "110", and "A10" sorts below "A9", so a
+// character key column keeps its maximum only while its keys have the same length.
+Result<QString> nextKeyText(const QString& max, bool character);
 
 }  // namespace quorvane

@@ -1,15 +1,14 @@
-// The costing tables created on a real SQLite file: columns, types, defaults, indexes, and
-// money amounts that read back exactly.
+// The costing tables created on a real SQLite file and a real PostgreSQL database: columns,
+// types, defaults, indexes, and money amounts that read back exactly.
 #include "dbadmin/schema.h"
 #include "dbadmin/sql_data_access.h"
+#include "test_databases.h"
 
 #include "common/money.h"
 
 #include <gtest/gtest.h>
 
 #include <QLocale>
-#include <QSqlDatabase>
-#include <QTemporaryDir>
 
 #include <map>
 #include <string>
@@ -18,18 +17,13 @@
 namespace quorvane {
 namespace {
 
-class SchemaTest : public ::testing::Test {
+class SchemaTest : public BackendTest {
 protected:
     void SetUp() override {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(dir.filePath(QStringLiteral("schema.db")));
-        ASSERT_TRUE(dir.isValid() && db.open());
+        BackendTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         const Status s = createCostingTables(data);
         ASSERT_TRUE(s.ok()) << s.error().toStdString();
-    }
-    void TearDown() override {
-        QSqlDatabase::database(name, false).close();
-        QSqlDatabase::removeDatabase(name);
     }
 
     void exec(const QString& sql) {
@@ -37,9 +31,10 @@ protected:
         EXPECT_TRUE(s.ok()) << sql.toStdString() << ": " << s.error().toStdString();
     }
 
-    // name -> "TYPE|notnull|default|pk" as SQLite reports the declared column (type names in
+    // name -> "TYPE|notnull|default|pk" as the back end reports the column (type names in
     // upper case: SQLite reports some of them so).
     std::map<std::string, std::string> columns(const char* table) {
+        if (onPostgres()) return postgresColumns(table);
         const Result<DataSet> r = data.openDataSet(
             QStringLiteral("P"), QStringLiteral("PRAGMA table_info(%1)").arg(table));
         EXPECT_TRUE(r.ok()) << r.error().toStdString();
@@ -58,23 +53,86 @@ protected:
         return out;
     }
 
-    QTemporaryDir dir;
-    QString name = QStringLiteral("schema_test_%1")
-                       .arg(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    SqlDataAccess data{name};
+    // The same from PostgreSQL's catalogue: names in lower case, as the server folded them.
+    std::map<std::string, std::string> postgresColumns(const char* table) {
+        const QString name = QString::fromLatin1(table).toLower();
+        const Result<DataSet> r = data.openDataSet(
+            QStringLiteral("P"),
+            QStringLiteral("Select column_name, data_type, character_maximum_length, "
+                           "numeric_precision, numeric_scale, is_nullable, column_default "
+                           "From information_schema.columns Where table_schema = "
+                           "current_schema() And table_name = '") +
+                name + u'\'');
+        EXPECT_TRUE(r.ok()) << r.error().toStdString();
+        const Result<DataSet> keys = data.openDataSet(
+            QStringLiteral("P"),
+            QStringLiteral("Select a.attname From pg_index i Join pg_attribute a On a.attrelid = "
+                           "i.indrelid And a.attnum = Any(i.indkey) Where i.indisprimary And "
+                           "i.indrelid = CAST('") +
+                name + QStringLiteral("' AS regclass)"));
+        EXPECT_TRUE(keys.ok()) << keys.error().toStdString();
+        QStringList primary;
+        for (const QVariantList& row : keys->rows) primary.append(row.value(0).toString());
+        std::map<std::string, std::string> out;
+        for (int i = 0; i < r->rowCount(); ++i) {
+            QString type = r->value(i, u"data_type").toString();
+            if (!r->value(i, u"character_maximum_length").isNull())
+                type += u'(' + r->value(i, u"character_maximum_length").toString() + u')';
+            else if (type == u"numeric")
+                type += u'(' + r->value(i, u"numeric_precision").toString() + u',' +
+                        r->value(i, u"numeric_scale").toString() + u')';
+            const QString column = r->value(i, u"column_name").toString();
+            const QVariant dflt = r->value(i, u"column_default");
+            out[column.toStdString()] =
+                QStringList{type,
+                            r->value(i, u"is_nullable").toString() == u"NO" ? QStringLiteral("1")
+                                                                            : QStringLiteral("0"),
+                            dflt.isNull() ? QStringLiteral("NULL") : dflt.toString(),
+                            primary.contains(column) ? QStringLiteral("1") : QStringLiteral("0")}
+                    .join(u'|')
+                    .toUpper()
+                    .toStdString();
+        }
+        return out;
+    }
+
+    // Expected columns written as SQLite declares them, as this back end reports them: on
+    // PostgreSQL the names in lower case and the types that the translation gives.
+    std::map<std::string, std::string> onBackend(const std::map<std::string, std::string>& in) {
+        if (!onPostgres()) return in;
+        const std::map<std::string, std::string> types{{"SMALLINT", "SMALLINT"},
+                                                       {"INTEGER", "INTEGER"},
+                                                       {"MONEY", "NUMERIC(19,4)"},
+                                                       {"BIT", "SMALLINT"},
+                                                       {"DATETIME", "TIMESTAMP WITHOUT TIME ZONE"}};
+        std::map<std::string, std::string> out;
+        for (const auto& [column, declared] : in) {
+            const std::string type = declared.substr(0, declared.find('|'));
+            std::string mapped = type.rfind("VARCHAR", 0) == 0
+                                     ? "CHARACTER VARYING" + type.substr(7)
+                                     : types.at(type);
+            out[QString::fromStdString(column).toLower().toStdString()] =
+                mapped + declared.substr(type.size());
+        }
+        return out;
+    }
+
+    SqlDataAccess data{connectionName()};
 };
 
-TEST_F(SchemaTest, Table01Columns) {
+QUORVANE_ON_EACH_BACKEND(SchemaTest);
+
+TEST_P(SchemaTest, Table01Columns) {
     const std::map<std::string, std::string> expected{
         {"Key_id", "SMALLINT|1|0|1"},         {"Key_Type", "SMALLINT|0|0|0"},
         {"Key_Code", "VARCHAR(15)|0|NULL|0"}, {"Name_a", "VARCHAR(50)|0|NULL|0"},
         {"Name_e", "VARCHAR(50)|0|NULL|0"},   {"Cost", "MONEY|0|0|0"},
         {"Cost_Type", "SMALLINT|0|0|0"},      {"Group_id", "SMALLINT|0|0|0"},
     };
-    EXPECT_EQ(columns("Table_01"), expected);
+    EXPECT_EQ(columns("Table_01"), onBackend(expected));
 }
 
-TEST_F(SchemaTest, Table04Columns) {
+TEST_P(SchemaTest, Table04Columns) {
     std::map<std::string, std::string> expected{
         {"Priority", "SMALLINT|1|0|1"},     {"Name_a", "VARCHAR(50)|0|NULL|0"},
         {"Name_e", "VARCHAR(50)|0|NULL|0"}, {"Func_id", "SMALLINT|0|0|0"},
@@ -97,7 +155,7 @@ TEST_F(SchemaTest, Table04Columns) {
     }
     const std::map<std::string, std::string> got = columns("Table_04");
     EXPECT_EQ(got.size(), 58u);
-    for (const auto& [column, declared] : expected) {
+    for (const auto& [column, declared] : onBackend(expected)) {
         SCOPED_TRACE(column);
         const auto it = got.find(column);
         ASSERT_NE(it, got.end());
@@ -105,33 +163,59 @@ TEST_F(SchemaTest, Table04Columns) {
     }
 }
 
-TEST_F(SchemaTest, Table01IndexesAndTheUniqueKeyOfTypeAndCode) {
+// Index name -> 1 when unique, for the indexes made by CREATE INDEX (not the primary key's).
+std::map<std::string, int> createdIndexes(SqlDataAccess& data, bool postgres) {
+    std::map<std::string, int> unique;
+    if (postgres) {
+        const Result<DataSet> r = data.openDataSet(
+            QStringLiteral("P"),
+            QStringLiteral("Select indexname, indexdef From pg_indexes Where schemaname = "
+                           "current_schema() And tablename = 'table_01'"));
+        EXPECT_TRUE(r.ok()) << r.error().toStdString();
+        for (int i = 0; i < r->rowCount(); ++i) {
+            const QString name = r->value(i, u"indexname").toString();
+            if (name.endsWith(u"_pkey")) continue;
+            unique[name.toStdString()] =
+                r->value(i, u"indexdef").toString().startsWith(u"CREATE UNIQUE") ? 1 : 0;
+        }
+        return unique;
+    }
     const Result<DataSet> r =
         data.openDataSet(QStringLiteral("P"), QStringLiteral("PRAGMA index_list(Table_01)"));
-    ASSERT_TRUE(r.ok());
-    std::map<std::string, int> unique;
+    EXPECT_TRUE(r.ok()) << r.error().toStdString();
     for (int i = 0; i < r->rowCount(); ++i)
         if (r->value(i, u"origin").toString() == u"c")
             unique[r->value(i, u"name").toString().toStdString()] = r->value(i, u"unique").toInt();
-    const std::map<std::string, int> expected{{"Table_01Key_1", 0},
-                                              {"Table_01Key_2", 0},
-                                              {"Table_01Key_3", 0},
-                                              {"Table_01Key_4", 0},
-                                              {"Table_01Key_5", 1}};
-    EXPECT_EQ(unique, expected);
+    return unique;
+}
+
+TEST_P(SchemaTest, Table01IndexesAndTheUniqueKeyOfTypeAndCode) {
+    std::map<std::string, int> expected{{"Table_01Key_1", 0},
+                                        {"Table_01Key_2", 0},
+                                        {"Table_01Key_3", 0},
+                                        {"Table_01Key_4", 0},
+                                        {"Table_01Key_5", 1}};
+    if (onPostgres()) {
+        std::map<std::string, int> folded;
+        for (const auto& [name, unique] : expected)
+            folded[QString::fromStdString(name).toLower().toStdString()] = unique;
+        expected = folded;
+    }
+    EXPECT_EQ(createdIndexes(data, onPostgres()), expected);
 
     exec(QStringLiteral("Insert Into Table_01 (Key_id, Key_Type, Key_Code) Values (1, 5, '966')"));
     exec(QStringLiteral("Insert Into Table_01 (Key_id, Key_Type, Key_Code) Values (2, 4, '966')"));
     const Status dup = data.Exec(
         QStringLiteral("Insert Into Table_01 (Key_id, Key_Type, Key_Code) Values (3, 5, '966')"));
     ASSERT_FALSE(dup.ok());
-    EXPECT_TRUE(dup.error().contains(QStringLiteral("UNIQUE"))) << dup.error().toStdString();
+    EXPECT_TRUE(dup.error().contains(QStringLiteral("unique"), Qt::CaseInsensitive))
+        << dup.error().toStdString();
     const Status nullKey =
         data.Exec(QStringLiteral("Insert Into Table_01 (Key_id, Key_Code) Values (NULL, '1')"));
     EXPECT_FALSE(nullKey.ok());
 }
 
-TEST_F(SchemaTest, DefaultsOfANewRule) {
+TEST_P(SchemaTest, DefaultsOfANewRule) {
     exec(QStringLiteral("Insert Into Table_04 (Priority) Values (1)"));
     const Result<DataSet> r =
         data.openDataSet(QStringLiteral("P"), QStringLiteral("Select * From Table_04"));
@@ -140,7 +224,15 @@ TEST_F(SchemaTest, DefaultsOfANewRule) {
     for (const char* zero : {"Item_1", "Item_13", "Operator_7", "Value1_3", "Value2_5", "Value1_12",
                              "Func_id", "Amount", "Active"}) {
         SCOPED_TRACE(zero);
-        EXPECT_EQ(r->value(0, QString::fromLatin1(zero)), QVariant(qlonglong(0)));
+        const QVariant v = r->value(0, QString::fromLatin1(zero));
+        if (onPostgres()) {
+            // smallint comes back as a number, numeric (money) as its decimal text.
+            bool ok = false;
+            EXPECT_EQ(v.toString().toDouble(&ok), 0.0) << v.toString().toStdString();
+            EXPECT_TRUE(ok) << v.toString().toStdString();
+        } else {
+            EXPECT_EQ(v, QVariant(qlonglong(0)));
+        }
     }
     for (const char* null : {"Name_a", "Value1_1", "Value2_2", "Value1_10", "Value2_11"}) {
         SCOPED_TRACE(null);
@@ -149,9 +241,11 @@ TEST_F(SchemaTest, DefaultsOfANewRule) {
 }
 
 // A money column holds what was written as a number; its shortest decimal text is the amount.
-TEST_F(SchemaTest, MoneyAmountsReadBackExactly) {
-    const std::vector<const char*> amounts = {
-        "1.5", "0.0001", "-12.5", "3", "0.1", "1234567890.1234", "2.675", "99999999999.9999"};
+TEST_P(SchemaTest, MoneyAmountsReadBackExactly) {
+    std::vector<const char*> amounts = {"1.5", "0.0001",          "-12.5", "3",
+                                        "0.1", "1234567890.1234", "2.675", "99999999999.9999"};
+    // numeric(19,4) holds the whole range of the money type.
+    if (onPostgres()) amounts.push_back("922337203685477.5807");
     int id = 0;
     for (const char* a : amounts)
         exec(QStringLiteral("Insert Into Table_01 (Key_id, Key_Code, Cost) Values (%1, '%1', '%2')")
@@ -172,10 +266,10 @@ TEST_F(SchemaTest, MoneyAmountsReadBackExactly) {
                   Money::parse(QString::fromLatin1(amounts[i])).value());
     }
     // Numeric comparisons work on the stored amounts.
-    EXPECT_EQ(data.DCount("Table_01", "Cost > 2").value(), 4);
+    EXPECT_EQ(data.DCount("Table_01", "Cost > 2").value(), onPostgres() ? 5 : 4);
 }
 
-TEST_F(SchemaTest, CreatingTwiceFails) {
+TEST_P(SchemaTest, CreatingTwiceFails) {
     const Status again = createCostingTables(data);
     ASSERT_FALSE(again.ok());
     EXPECT_TRUE(again.error().contains(QStringLiteral("already exists")))

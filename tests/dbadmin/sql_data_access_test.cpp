@@ -1,9 +1,12 @@
-// SqlDataAccess on a real SQLite file: datasets, the look-up services, statement splitting and
-// Exec's stop-at-first-failure, and the errors each service reports.
+// SqlDataAccess on a real SQLite file and a real PostgreSQL database: datasets, the look-up
+// services, statement splitting and Exec's stop-at-first-failure, and the errors each service
+// reports.
 #include "dbadmin/sql_data_access.h"
+#include "test_databases.h"
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 
@@ -36,10 +39,11 @@ private:
     bool m_open = false;
 };
 
-class SqlDataAccessTest : public ::testing::Test {
+class SqlDataAccessTest : public BackendTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(file.open());
+        BackendTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         const Status s =
             data.Exec(QStringLiteral("Create Table t (id Integer, name Varchar(10), amount money);"
                                      "Insert Into t Values (1, 'a', 1.5);"
@@ -57,9 +61,22 @@ protected:
         return out;
     }
 
-    SqliteFile file;
-    SqlDataAccess data{file.name()};
+    // The driver's text for a missing table or column on this back end.
+    QString missingTable(const char* name) const {
+        return onPostgres() ? QStringLiteral("relation \"") + QLatin1String(name) +
+                                  QStringLiteral("\" does not exist")
+                            : QStringLiteral("no such table: ") + QLatin1String(name);
+    }
+    QString missingColumn(const char* name) const {
+        return onPostgres() ? QStringLiteral("column \"") + QLatin1String(name) +
+                                  QStringLiteral("\" does not exist")
+                            : QStringLiteral("no such column: ") + QLatin1String(name);
+    }
+
+    SqlDataAccess data{connectionName()};
 };
+
+QUORVANE_ON_EACH_BACKEND(SqlDataAccessTest);
 
 std::vector<std::string> strings(const QStringList& list) {
     std::vector<std::string> out;
@@ -67,19 +84,28 @@ std::vector<std::string> strings(const QStringList& list) {
     return out;
 }
 
-// Look-up results as text, "<null>" for a null value, "<error>" for a failure.
+// Look-up results as text, "<null>" for a null value, "<error>" for a failure. Decimal text
+// (PostgreSQL's numeric: "3.7500") loses its trailing zeros, as SQLite's doubles show them.
 std::string shown(const Result<QVariant>& r) {
     if (!r.ok()) return "<error>";
     if (r->isNull()) return "<null>";
-    return r->toString().toStdString();
+    QString text = r->toString();
+    static const QRegularExpression decimal(QStringLiteral("^-?[0-9]+\\.[0-9]+$"));
+    if (r->typeId() == QMetaType::QString && decimal.match(text).hasMatch()) {
+        while (text.endsWith(u'0')) text.chop(1);
+        if (text.endsWith(u'.')) text.chop(1);
+    }
+    return text.toStdString();
 }
 
-TEST_F(SqlDataAccessTest, OpenDataSetGivesFieldsRowsAndNulls) {
+TEST_P(SqlDataAccessTest, OpenDataSetGivesFieldsRowsAndNulls) {
     const Result<DataSet> r =
         data.openDataSet(QStringLiteral("P"),
                          QStringLiteral("Select id, [name], amount As Sum1 From t Order By id"));
     ASSERT_TRUE(r.ok()) << r.error().toStdString();
-    EXPECT_EQ(strings(r->fields), (std::vector<std::string>{"id", "name", "Sum1"}));
+    // PostgreSQL folds the bare alias to lower case; DataSet finds fields in any case.
+    EXPECT_EQ(strings(r->fields),
+              (std::vector<std::string>{"id", "name", onPostgres() ? "sum1" : "Sum1"}));
     ASSERT_EQ(r->rowCount(), 3);
     EXPECT_EQ(r->rows[0][0].toInt(), 1);
     EXPECT_EQ(r->rows[1][1].toString().toStdString(), "b");
@@ -90,7 +116,7 @@ TEST_F(SqlDataAccessTest, OpenDataSetGivesFieldsRowsAndNulls) {
     EXPECT_EQ(r->value(0, u"NAME").toString().toStdString(), "a");
 }
 
-TEST_F(SqlDataAccessTest, OpenDataSetOfNoRowsStillNamesTheColumns) {
+TEST_P(SqlDataAccessTest, OpenDataSetOfNoRowsStillNamesTheColumns) {
     const Result<DataSet> r = data.openDataSet(
         QStringLiteral("P"), QStringLiteral("Select id, name From t Where id > 9"));
     ASSERT_TRUE(r.ok());
@@ -98,7 +124,7 @@ TEST_F(SqlDataAccessTest, OpenDataSetOfNoRowsStillNamesTheColumns) {
     EXPECT_EQ(r->rowCount(), 0);
 }
 
-TEST_F(SqlDataAccessTest, LookUps) {
+TEST_P(SqlDataAccessTest, LookUps) {
     using LookUp = std::function<Result<QVariant>(SqlDataAccess&)>;
     struct Case {
         const char* label;
@@ -136,25 +162,23 @@ TEST_F(SqlDataAccessTest, LookUps) {
     }
 }
 
-TEST_F(SqlDataAccessTest, DCount) {
+TEST_P(SqlDataAccessTest, DCount) {
     EXPECT_EQ(data.DCount("t", "").value(), 3);
     EXPECT_EQ(data.DCount("t", "name Is Not Null").value(), 2);
     EXPECT_EQ(data.DCount("t", "id=9").value(), 0);
     const Result<qint64> missing = data.DCount("nosuch", "");
     EXPECT_FALSE(missing.ok());
-    EXPECT_TRUE(missing.error().contains(QStringLiteral("no such table: nosuch")))
-        << missing.error().toStdString();
+    EXPECT_TRUE(missing.error().contains(missingTable("nosuch"))) << missing.error().toStdString();
 }
 
-TEST_F(SqlDataAccessTest, ErrorsCarryTheDriverText) {
+TEST_P(SqlDataAccessTest, ErrorsCarryTheDriverText) {
     const Result<DataSet> r = data.openDataSet(QStringLiteral("P"), QStringLiteral("Selec 1"));
     ASSERT_FALSE(r.ok());
     EXPECT_TRUE(r.error().contains(QStringLiteral("syntax error"))) << r.error().toStdString();
 
     const Result<QVariant> v = data.DLookup("t", "nosuch", "");
     ASSERT_FALSE(v.ok());
-    EXPECT_TRUE(v.error().contains(QStringLiteral("no such column: nosuch")))
-        << v.error().toStdString();
+    EXPECT_TRUE(v.error().contains(missingColumn("nosuch"))) << v.error().toStdString();
 }
 
 TEST(SqlDataAccess, UnknownOrClosedConnectionFails) {
@@ -202,7 +226,7 @@ TEST(SplitSqlStatements, SplitsOnlyOutsideLiteralsAndQuotedNames) {
     }
 }
 
-TEST_F(SqlDataAccessTest, ExecRunsEveryStatementAndKeepsSemicolonsInLiterals) {
+TEST_P(SqlDataAccessTest, ExecRunsEveryStatementAndKeepsSemicolonsInLiterals) {
     const Status s = data.Exec(QStringLiteral(
         ";Delete From t; Insert Into t (name) Values ('x;y');;"
         " Insert Into t (name) Values ('it''s');  ; Insert Into [t] ([name]) Values ('z');"));
@@ -210,18 +234,17 @@ TEST_F(SqlDataAccessTest, ExecRunsEveryStatementAndKeepsSemicolonsInLiterals) {
     EXPECT_EQ(sortedNames(), (std::vector<std::string>{"it's", "x;y", "z"}));
 }
 
-TEST_F(SqlDataAccessTest, ExecStopsAtTheFirstFailureAndKeepsWhatRan) {
+TEST_P(SqlDataAccessTest, ExecStopsAtTheFirstFailureAndKeepsWhatRan) {
     const Status s =
         data.Exec(QStringLiteral("Delete From t; Insert Into t (name) Values ('first');"
                                  "Insert Into nosuch Values (1);"
                                  "Insert Into t (name) Values ('after')"));
     ASSERT_FALSE(s.ok());
-    EXPECT_TRUE(s.error().contains(QStringLiteral("no such table: nosuch")))
-        << s.error().toStdString();
+    EXPECT_TRUE(s.error().contains(missingTable("nosuch"))) << s.error().toStdString();
     EXPECT_EQ(sortedNames(), std::vector<std::string>{"first"});
 }
 
-TEST_F(SqlDataAccessTest, ExecOfNothingSucceeds) {
+TEST_P(SqlDataAccessTest, ExecOfNothingSucceeds) {
     EXPECT_TRUE(data.Exec(QString()).ok());
     EXPECT_TRUE(data.Exec(QStringLiteral(" ; ;")).ok());
     EXPECT_EQ(data.DCount("t", "").value(), 3);
