@@ -32,7 +32,9 @@ void appendInserts(QStringList& out, const QString& table, const QByteArray& csv
 
 }  // namespace
 
-QString tableScript() { return QString::fromUtf8(seed_detail::tablesSql()); }
+QString tableScript() {
+    return QString::fromUtf8(seed_detail::tablesSql());
+}
 
 QStringList seedStatements() {
     QStringList out;
@@ -43,15 +45,13 @@ QStringList seedStatements() {
 }
 
 QStringList scriptTableNames() {
-    return {QStringLiteral("secUsers"),     QStringLiteral("secUsersList"),
-            QStringLiteral("secLog"),       QStringLiteral("Settings"),
-            QStringLiteral("Calls"),        QStringLiteral("Data_ver"),
-            QStringLiteral("Invoices"),     QStringLiteral("List_Names"),
-            QStringLiteral("Lists"),        QStringLiteral("Options"),
-            QStringLiteral("sec_Functions"), QStringLiteral("sec_Perm"),
-            QStringLiteral("sec_Users"),    QStringLiteral("Table_01"),
-            QStringLiteral("Table_02"),     QStringLiteral("Table_03"),
-            QStringLiteral("Table_04")};
+    return {
+        QStringLiteral("secUsers"),  QStringLiteral("secUsersList"),  QStringLiteral("secLog"),
+        QStringLiteral("Settings"),  QStringLiteral("Calls"),         QStringLiteral("Data_ver"),
+        QStringLiteral("Invoices"),  QStringLiteral("List_Names"),    QStringLiteral("Lists"),
+        QStringLiteral("Options"),   QStringLiteral("sec_Functions"), QStringLiteral("sec_Perm"),
+        QStringLiteral("sec_Users"), QStringLiteral("Table_01"),      QStringLiteral("Table_02"),
+        QStringLiteral("Table_03"),  QStringLiteral("Table_04")};
 }
 
 Status createDatabaseObjects(DataAccess& data) {

@@ -1,32 +1,27 @@
 // The script of a new database run on a real database: tables, seed rows and keys.
+#include "test_databases.h"
+
 #include "dbadmin/sql_data_access.h"
 #include "dbadmin/table_script.h"
 
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QTemporaryDir>
+#include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
 namespace quorvane {
 namespace {
 
-class NewDatabase : public ::testing::Test {
+class NewDatabase : public BackendTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        db.setDatabaseName(m_dir.filePath(QStringLiteral("new.db")));
-        ASSERT_TRUE(db.open());
-        m_data = std::make_unique<SqlDataAccess>(m_name);
+        BackendTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        m_data = std::make_unique<SqlDataAccess>(connectionName());
         const Status created = createDatabaseObjects(*m_data);
         ASSERT_TRUE(created.ok()) << created.error().toStdString();
     }
-    void TearDown() override {
-        m_data.reset();
-        QSqlDatabase::database(m_name, false).close();
-        QSqlDatabase::removeDatabase(m_name);
-    }
+    void TearDown() override { m_data.reset(); }
     qint64 count(const char* table, const char* criteria = "") {
         const Result<qint64> n =
             m_data->DCount(QString::fromLatin1(table), QString::fromLatin1(criteria));
@@ -34,48 +29,56 @@ protected:
         return n.value();
     }
 
-    QTemporaryDir m_dir;
-    const QString m_name = QStringLiteral("new-database-test");
     std::unique_ptr<SqlDataAccess> m_data;
 };
+QUORVANE_ON_EACH_BACKEND(NewDatabase);
 
-TEST_F(NewDatabase, HoldsTheSeventeenTablesInScriptOrder) {
+TEST_P(NewDatabase, HoldsTheSeventeenTablesInScriptOrder) {
     QStringList created;
     const QRegularExpression re(QStringLiteral("CREATE TABLE \\[([A-Za-z_0-9]+)\\]"));
     for (auto it = re.globalMatch(tableScript()); it.hasNext();) created << it.next().captured(1);
     EXPECT_EQ(created, scriptTableNames());
-    const Result<DataSet> tables = m_data->openDataSet(
-        QStringLiteral("t"),
-        QStringLiteral("Select name From sqlite_master Where type = 'table' Order By name"));
-    ASSERT_TRUE(tables.ok());
-    EXPECT_EQ(tables->rowCount(), 17);
+    // Every table of the script exists (a query on it runs) and there are no others.
+    for (const QString& table : scriptTableNames())
+        EXPECT_TRUE(m_data->DCount(table, QString()).ok()) << table.toStdString();
+    QSqlQuery query(QSqlDatabase::database(connectionName()));
+    ASSERT_TRUE(query.exec(onPostgres()
+                               ? QStringLiteral("Select count(*) From information_schema.tables "
+                                                "Where table_schema = current_schema()")
+                               : QStringLiteral("Select count(*) From sqlite_master "
+                                                "Where type = 'table'")));
+    ASSERT_TRUE(query.next());
+    EXPECT_EQ(query.value(0).toInt(), 17);
 }
 
-TEST_F(NewDatabase, HoldsExactlyTheSeedRows) {
+TEST_P(NewDatabase, HoldsExactlyTheSeedRows) {
     const struct {
         const char* table;
         qint64 rows;
-    } counts[] = {{"List_Names", 8}, {"Lists", 28},  {"Table_01", 285}, {"Settings", 0},
-                  {"Calls", 0},      {"Invoices", 0}, {"Table_02", 0},  {"Table_03", 0},
+    } counts[] = {{"List_Names", 8}, {"Lists", 28},   {"Table_01", 285}, {"Settings", 0},
+                  {"Calls", 0},      {"Invoices", 0}, {"Table_02", 0},   {"Table_03", 0},
                   {"Table_04", 0},   {"secUsers", 0}};
     for (const auto& c : counts) EXPECT_EQ(count(c.table), c.rows) << c.table;
     EXPECT_EQ(count("Lists", "List_id = 2 And Can_Edit = 1 And Can_Del = 1"), 4);
     EXPECT_EQ(count("Lists", "List_id <> 2 And (Can_Edit <> 0 Or Can_Del <> 0)"), 0);
-    EXPECT_EQ(m_data->DLookup(QStringLiteral("Table_01"), QStringLiteral("Name_e"),
-                              QStringLiteral("Key_id = 17"))
+    EXPECT_EQ(m_data
+                  ->DLookup(QStringLiteral("Table_01"), QStringLiteral("Name_e"),
+                            QStringLiteral("Key_id = 17"))
                   ->toString(),
               QStringLiteral("Egypt"));
-    EXPECT_EQ(m_data->DLookup(QStringLiteral("Lists"), QStringLiteral("Name_e"),
-                              QStringLiteral("List_id = 2 And Item_id = 2"))
+    EXPECT_EQ(m_data
+                  ->DLookup(QStringLiteral("Lists"), QStringLiteral("Name_e"),
+                            QStringLiteral("List_id = 2 And Item_id = 2"))
                   ->toString(),
               QStringLiteral("Arab countries \\ Africa \\ Europ \\ Med."));
-    EXPECT_EQ(m_data->DSum(QStringLiteral("Table_01"), QStringLiteral("Cost_Type"),
-                           QStringLiteral("Key_Type = 3"))
+    EXPECT_EQ(m_data
+                  ->DSum(QStringLiteral("Table_01"), QStringLiteral("Cost_Type"),
+                         QStringLiteral("Key_Type = 3"))
                   ->toInt(),
               4);
 }
 
-TEST_F(NewDatabase, KeysRejectDuplicates) {
+TEST_P(NewDatabase, KeysRejectDuplicates) {
     const struct {
         const char* statement;
         bool ok;
