@@ -5,11 +5,15 @@
 #include "dbadmin/schema.h"
 #include "dbadmin/seed_data.h"
 #include "dbadmin/sql_data_access.h"
+#include "dbadmin/table_script.h"
 #include "tariff/costing.h"
 #include "tariff/tariff_keys.h"
 
 #include <QCoreApplication>
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
@@ -196,6 +200,124 @@ void benchCosting() {
     QSqlDatabase::removeDatabase(connection);
 }
 
+// Stores the same calls twice on one back end: one insert statement per call through the data
+// access layer (as capture stores them, each on its own), then one prepared insert executed as a
+// batch inside a transaction.
+void benchInsertsOn(const QString& label, const QString& connection, int count) {
+    SqlDataAccess data(connection);
+    if (const Status s = createDatabaseObjects(data); !s) {
+        std::printf("inserts on %s: cannot create the tables: %s\n", qPrintable(label),
+                    qPrintable(s.error()));
+        return;
+    }
+    const auto t0 = Clock::now();
+    for (int i = 1; i <= count; ++i) {
+        const QString sql =
+            QStringLiteral(
+                "Insert Into Calls (Call_id, Call_date, Call_time, Call_type, "
+                "Call_key, Key_id, Phone, Duration, Trunk, Ext, Tariff, Tariff_Type) "
+                "Values (") +
+            QString::number(i) + QStringLiteral(", '2015-06-10 12:34:00', 1234, 5, 966, 11, ") +
+            QStringLiteral("'512345678', ") + QString::number(i % 900) + QStringLiteral(", 3, ") +
+            QString::number(100 + i % 900) + QStringLiteral(", 1.5, 0)");
+        if (const Status s = data.Exec(sql); !s) {
+            std::printf("inserts on %s failed: %s\n", qPrintable(label), qPrintable(s.error()));
+            return;
+        }
+    }
+    const double single = std::chrono::duration<double>(Clock::now() - t0).count();
+
+    QSqlDatabase db = QSqlDatabase::database(connection);
+    QSqlQuery query(db);
+    query.exec(QStringLiteral("Delete From calls"));
+    QVariantList ids, dates, times, types, keys, keyIds, phones, durations, trunks, exts, tariffs,
+        tariffTypes;
+    for (int i = 1; i <= count; ++i) {
+        ids << i;
+        dates << QStringLiteral("2015-06-10 12:34:00");
+        times << 1234;
+        types << 5;
+        keys << 966;
+        keyIds << 11;
+        phones << QStringLiteral("512345678");
+        durations << i % 900;
+        trunks << 3;
+        exts << 100 + i % 900;
+        tariffs << QStringLiteral("1.5");
+        tariffTypes << 0;
+    }
+    const auto t1 = Clock::now();
+    db.transaction();
+    query.prepare(QStringLiteral(
+        "INSERT INTO calls (call_id, call_date, call_time, call_type, call_key, key_id, phone, "
+        "duration, trunk, ext, tariff, tariff_type) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (const QVariantList* column : {&ids, &dates, &times, &types, &keys, &keyIds, &phones,
+                                       &durations, &trunks, &exts, &tariffs, &tariffTypes})
+        query.addBindValue(*column);
+    const bool ok = query.execBatch() && db.commit();
+    const double batched = std::chrono::duration<double>(Clock::now() - t1).count();
+    if (!ok) {
+        std::printf("batched inserts on %s failed: %s\n", qPrintable(label),
+                    qPrintable(query.lastError().text()));
+        return;
+    }
+    std::printf("inserts on %s: %d calls\n", qPrintable(label), count);
+    std::printf("  one statement per call: %.0f calls/s\n", count / single);
+    std::printf("  prepared batch:         %.0f calls/s\n", count / batched);
+    std::printf("  ratio single/batched:   %.3f\n", batched / single);
+}
+
+// SQLite in a file, and PostgreSQL when QUORVANE_BENCH_PG (or QUORVANE_TEST_PG) names a server
+// ("host=... port=... user=... dbname=...", as scripts/pg-test-cluster prints it).
+void benchInserts() {
+    QTemporaryDir dir;
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("ins"));
+        db.setDatabaseName(dir.filePath(QStringLiteral("bench.db")));
+        if (db.open()) benchInsertsOn(QStringLiteral("SQLite"), QStringLiteral("ins"), 2000);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("ins"));
+
+    QString conninfo = qEnvironmentVariable("QUORVANE_BENCH_PG");
+    if (conninfo.isEmpty()) conninfo = qEnvironmentVariable("QUORVANE_TEST_PG");
+    if (conninfo.isEmpty()) {
+        std::printf("inserts on PostgreSQL: skipped (set QUORVANE_BENCH_PG)\n");
+        return;
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("pg"));
+        for (const QString& pair : conninfo.split(u' ', Qt::SkipEmptyParts)) {
+            const QString key = pair.section(u'=', 0, 0), value = pair.section(u'=', 1);
+            if (key == QLatin1String("host"))
+                db.setHostName(value);
+            else if (key == QLatin1String("port"))
+                db.setPort(value.toInt());
+            else if (key == QLatin1String("user"))
+                db.setUserName(value);
+            else if (key == QLatin1String("password"))
+                db.setPassword(value);
+            else if (key == QLatin1String("dbname"))
+                db.setDatabaseName(value);
+        }
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("SET client_min_messages TO warning"));
+            q.exec(QStringLiteral("DROP SCHEMA IF EXISTS qv_bench CASCADE"));
+            q.exec(QStringLiteral("CREATE SCHEMA qv_bench"));
+            q.exec(QStringLiteral("SET search_path TO qv_bench"));
+            benchInsertsOn(QStringLiteral("PostgreSQL"), QStringLiteral("pg"), 20000);
+            q.exec(QStringLiteral("DROP SCHEMA qv_bench CASCADE"));
+        } else {
+            std::printf("inserts on PostgreSQL: cannot connect: %s\n",
+                        qPrintable(db.lastError().text()));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("pg"));
+}
+
 }  // namespace
 }  // namespace quorvane
 
@@ -205,5 +327,6 @@ int main(int argc, char** argv) {
     const bool all = args.size() < 2;
     if (all || args.contains(QStringLiteral("capture"))) quorvane::benchCapture();
     if (all || args.contains(QStringLiteral("costing"))) quorvane::benchCosting();
+    if (all || args.contains(QStringLiteral("inserts"))) quorvane::benchInserts();
     return 0;
 }
