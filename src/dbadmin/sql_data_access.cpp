@@ -1,6 +1,8 @@
 // SqlDataAccess: look-ups, datasets and statement runs on a QtSql connection.
 #include "sql_data_access.h"
 
+#include "collation.h"
+
 #include "common/sql_literal.h"
 #include "dbadmin/sql_dialect.h"
 
@@ -72,6 +74,13 @@ Result<QSqlDatabase> SqlDataAccess::database() const {
     if (!db.isOpen())
         return Result<QSqlDatabase>::failure(
             QStringLiteral("database connection \"%1\" is not open").arg(m_connectionName));
+    // Text columns are declared with the case- and accent-insensitive collation, which the
+    // connection must know before any statement touches them.
+    if (!m_collationReady) {
+        if (const Status s = installCollation(m_connectionName); !s)
+            return Result<QSqlDatabase>::failure(s.error());
+        m_collationReady = true;
+    }
     return db;
 }
 

@@ -2,6 +2,8 @@
 // statement pass (joined Delete and Update, column types of Create and Alter Table).
 #include "sql_dialect.h"
 
+#include "collation.h"
+
 #include <QStringList>
 
 #include <vector>
@@ -716,6 +718,18 @@ Result<Tokens> mapColumnDefinition(const Tokens& column, SqlBackend backend) {
     if (!type) return type;
     Tokens out{column.front()};
     append(out, *type);
+    // Text columns compare without regard to case or accents (the collation is installed on
+    // every connection, see collation.h).
+    const QString base = column[1].text.toLower();
+    if (base == u"varchar" || base == u"nvarchar" || base == u"char" || base == u"nchar" ||
+        base == u"text" || base == u"ntext") {
+        out.push_back(Token{TokenKind::Word, QStringLiteral("COLLATE"), true});
+        out.push_back(
+            Token{TokenKind::Word,
+                  QString::fromLatin1(backend == SqlBackend::PostgreSQL ? kPostgresCollation
+                                                                        : kSqliteCollation),
+                  true});
+    }
     append(out, slice(column, typeEnd, qsizetype(column.size())));
     return out;
 }
@@ -763,12 +777,89 @@ Result<QString> translateAlterTable(const Tokens& t, SqlBackend backend) {
     return render(out, backend);
 }
 
+// The first token of the operand that ends at token `last` (a name, possibly qualified, a
+// literal, or a parenthesised group or function call); -1 when it is none of these.
+qsizetype operandStartBefore(const Tokens& t, qsizetype last) {
+    if (last < 0) return -1;
+    if (isPunct(t[last], u")")) {
+        int depth = 0;
+        for (qsizetype i = last; i >= 0; --i) {
+            if (isPunct(t[i], u")")) ++depth;
+            if (isPunct(t[i], u"(") && --depth == 0)
+                return i > 0 && t[i - 1].kind == TokenKind::Word ? i - 1 : i;
+        }
+        return -1;
+    }
+    if (t[last].kind == TokenKind::Punct) return -1;
+    qsizetype start = last;
+    while (start >= 2 && isPunct(t[start - 1], u".") && t[start - 2].kind != TokenKind::Punct)
+        start -= 2;
+    return start;
+}
+
+// One past the last token of the operand that starts at `first`; -1 when there is none.
+qsizetype operandEndAfter(const Tokens& t, qsizetype first) {
+    if (first >= qsizetype(t.size())) return -1;
+    if (isPunct(t[first], u"(")) {
+        const qsizetype close = matchingParen(t, first);
+        return close < 0 ? -1 : close + 1;
+    }
+    if (t[first].kind == TokenKind::Punct) return -1;
+    if (t[first].kind == TokenKind::Word && isPunctAt(t, first + 1, u"(")) {
+        const qsizetype close = matchingParen(t, first + 1);
+        return close < 0 ? -1 : close + 1;
+    }
+    qsizetype end = first + 1;
+    while (isPunctAt(t, end, u".") && end + 1 < qsizetype(t.size()) &&
+           t[end + 1].kind != TokenKind::Punct)
+        end += 2;
+    return end;
+}
+
+// PostgreSQL refuses LIKE on the case- and accent-insensitive collation: both operands are
+// compared as folds under a byte-wise collation instead, which gives the same answer.
+Result<Tokens> rewriteLikeForPostgres(const Tokens& in) {
+    Tokens t = in;
+    for (qsizetype k = 0; k < qsizetype(t.size()); ++k) {
+        if (!isWord(t[k], u"like") && !isWord(t[k], u"ilike")) continue;
+        t[k].text = QStringLiteral("LIKE");
+        qsizetype leftEnd = k - 1;
+        if (leftEnd >= 0 && isWord(t[leftEnd], u"not")) --leftEnd;
+        const qsizetype leftStart = operandStartBefore(t, leftEnd);
+        const qsizetype rightEnd = operandEndAfter(t, k + 1);
+        if (leftStart < 0 || rightEnd < 0)
+            return Result<Tokens>::failure(unsupported(QStringLiteral("LIKE operand")));
+        auto folded = [&](qsizetype from, qsizetype to) {
+            Tokens out = fixed(u"qv_fold(CAST(", t[from].spaced);
+            Tokens operand = slice(t, from, to);
+            operand.front().spaced = false;
+            append(out, operand);
+            append(out, fixed(u" AS text)) COLLATE ucs_basic", true));
+            return out;
+        };
+        Tokens rebuilt = slice(t, 0, leftStart);
+        append(rebuilt, folded(leftStart, leftEnd + 1));
+        append(rebuilt, slice(t, leftEnd + 1, k + 1));
+        append(rebuilt, folded(k + 1, rightEnd));
+        const qsizetype resume = qsizetype(rebuilt.size());
+        append(rebuilt, slice(t, rightEnd, qsizetype(t.size())));
+        t = std::move(rebuilt);
+        k = resume - 1;
+    }
+    return t;
+}
+
 Result<QString> translateStatement(const Tokens& written, SqlBackend backend) {
     using R = Result<QString>;
     Result<Tokens> rewritten = rewriteExpressions(written, backend);
     if (!rewritten) return R::failure(rewritten.error());
     Tokens t = std::move(rewritten.value());
     if (const Status s = rewriteTop(t); !s) return R::failure(s.error());
+    if (backend == SqlBackend::PostgreSQL) {
+        Result<Tokens> liked = rewriteLikeForPostgres(t);
+        if (!liked) return R::failure(liked.error());
+        t = std::move(liked.value());
+    }
 
     if (t.empty()) return QString();
     const Token& first = t.front();

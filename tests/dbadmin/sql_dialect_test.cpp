@@ -114,10 +114,16 @@ TEST(TranslateSql, TextPerBackend) {
         {"Create Table T (A money DEFAULT 0, B bit NOT NULL DEFAULT 0, C TinyInt, D SmallInt, "
          "E Integer, F Varchar(15) NULL, G Varchar, H datetime NULL, PRIMARY KEY (D, E))",
          "Create Table T (A money DEFAULT 0, B bit NOT NULL DEFAULT 0, C TinyInt, D SmallInt, "
-         "E Integer, F Varchar(15) NULL, G Varchar, H datetime NULL, PRIMARY KEY (D, E))",
+         "E Integer, F Varchar(15) COLLATE QV_CI_AI NULL, G Varchar COLLATE QV_CI_AI, "
+         "H datetime NULL, PRIMARY KEY (D, E))",
          "Create Table T (A numeric(19,4) DEFAULT 0, B smallint NOT NULL DEFAULT 0, C smallint, "
-         "D SmallInt, E Integer, F Varchar(15) NULL, G Varchar, H timestamp NULL, PRIMARY KEY "
-         "(D, E))"},
+         "D SmallInt, E Integer, F Varchar(15) COLLATE ci_ai NULL, G Varchar COLLATE ci_ai, "
+         "H timestamp NULL, PRIMARY KEY (D, E))"},
+        {"Select Name_e From Table_01 Where Name_e like 'eg%' And Not t.Code Not Like N'%1'",
+         "Select Name_e From Table_01 Where Name_e like 'eg%' And Not t.Code Not Like '%1'",
+         "Select Name_e From Table_01 Where qv_fold(CAST(Name_e AS text)) COLLATE ucs_basic LIKE "
+         "qv_fold(CAST('eg%' AS text)) COLLATE ucs_basic And Not qv_fold(CAST(t.Code AS text)) "
+         "COLLATE ucs_basic Not LIKE qv_fold(CAST('%1' AS text)) COLLATE ucs_basic"},
         {"Create Table [T 2] ([Amount] money, [Flag] bit NOT NULL DEFAULT True)",
          "Create Table [T 2] ([Amount] money, [Flag] bit NOT NULL DEFAULT 1)",
          "Create Table \"t 2\" (\"amount\" numeric(19,4), \"flag\" smallint NOT NULL DEFAULT 1)"},
