@@ -2,6 +2,7 @@
 #include "sql_data_access.h"
 
 #include "collation.h"
+#include "routines.h"
 
 #include "common/sql_literal.h"
 #include "dbadmin/sql_dialect.h"
@@ -74,12 +75,14 @@ Result<QSqlDatabase> SqlDataAccess::database() const {
     if (!db.isOpen())
         return Result<QSqlDatabase>::failure(
             QStringLiteral("database connection \"%1\" is not open").arg(m_connectionName));
-    // Text columns are declared with the case- and accent-insensitive collation, which the
-    // connection must know before any statement touches them.
-    if (!m_collationReady) {
-        if (const Status s = installCollation(m_connectionName); !s)
-            return Result<QSqlDatabase>::failure(s.error());
-        m_collationReady = true;
+    // Text columns are declared with the case- and accent-insensitive collation, and the
+    // database's routines are called by name: the connection must know both before any
+    // statement runs.
+    if (!m_connectionReady) {
+        Status s = installCollation(m_connectionName);
+        if (s) s = installRoutines(m_connectionName);
+        if (!s) return Result<QSqlDatabase>::failure(s.error());
+        m_connectionReady = true;
     }
     return db;
 }

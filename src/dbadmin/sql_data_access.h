@@ -60,7 +60,7 @@ private:
     Result<DataSet> select(const QString& sql, bool firstRowOnly) const;
 
     QString m_connectionName;
-    mutable bool m_collationReady = false;  // installCollation ran on this connection
+    mutable bool m_connectionReady = false;  // collation and routines installed
 
 public:
     // The next free key (see DataAccess). The column type comes from the back end: on SQLite
