@@ -88,7 +88,8 @@ Status installOnPostgres(QSqlDatabase& db) {
         QStringLiteral("CREATE OR REPLACE FUNCTION qv_fold(t text) RETURNS text "
                        "LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT lower(regexp_replace("
                        "normalize(t COLLATE \"C\", NFD), "
-                       "'[\\u0300-\\u036f\\u0610-\\u061a\\u064b-\\u0652\\u0656-\\u065f\\u0670\\u06d6-\\u06ed]', "
+                       "'[\\u0300-\\u036f\\u0610-\\u061a\\u064b-\\u0652"
+                       "\\u0656-\\u065f\\u0670\\u06d6-\\u06ed]', "
                        "'', 'g')) $$"),
     };
     QSqlQuery query(db);

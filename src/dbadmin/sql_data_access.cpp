@@ -7,6 +7,7 @@
 #include "common/sql_literal.h"
 #include "dbadmin/sql_dialect.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
@@ -250,10 +251,16 @@ Result<QString> nextKeyText(const QString& max, bool character) {
         if (last == u'9') return current.left(current.size() - 1) + QStringLiteral("10");
         return current.left(current.size() - 1) + QChar(last.unicode() + 1);
     }
+    QString text = current.trimmed();
+    // PostgreSQL's numeric (money) comes back as exact decimal text such as "5.0000": a whole
+    // number in that form counts on exactly rather than through a double.
+    static const QRegularExpression wholeDecimal(QStringLiteral("^([+-]?[0-9]+)\\.0*$"));
+    if (const QRegularExpressionMatch m = wholeDecimal.match(text); m.hasMatch())
+        text = m.captured(1);
     bool ok = false;
-    const qlonglong whole = current.trimmed().toLongLong(&ok);
+    const qlonglong whole = text.toLongLong(&ok);
     if (ok && whole < std::numeric_limits<qlonglong>::max()) return QString::number(whole + 1);
-    const double number = current.trimmed().toDouble(&ok);
+    const double number = text.toDouble(&ok);
     if (!ok)
         return Result<QString>::failure(
             QStringLiteral("GetNextID error: maximum is not a number: ") + current);
@@ -275,6 +282,9 @@ Result<QString> SqlDataAccess::Get_Next_ID(const QString& table, const QString& 
         return Result<QString>::failure(QStringLiteral("GetNextID error: no column ") + field +
                                         QStringLiteral(" in ") + table);
     KeyColumnKind kind = keyColumnKindOfMetaType(record.field(column).metaType());
+    // On PostgreSQL the driver's field types tell the kinds apart (varchar as a string, numeric
+    // as a double, timestamp as a date and time); bit columns are small integers there, so they
+    // count on like SmallInt.
     // The SQLite driver reports every declared type it does not know (SmallInt, money,
     // Varchar) as a string; the declared type name is what tells them apart there.
     if (db->driverName().startsWith(QLatin1String("QSQLITE"))) {

@@ -1,12 +1,12 @@
 // The next free key: the increment rule alone, the column kinds of declared and driver types,
-// and Get_Next_ID on real SQLite tables with numeric, character and unsupported columns.
+// and Get_Next_ID on real tables of each back end with numeric, character and unsupported
+// columns.
+#include "test_databases.h"
+
 #include "dbadmin/schema.h"
 #include "dbadmin/sql_data_access.h"
 
 #include <gtest/gtest.h>
-
-#include <QSqlDatabase>
-#include <QTemporaryDir>
 
 #include <string>
 
@@ -24,10 +24,16 @@ TEST(NextKeyTextTest, IncrementsCharacterAndNumericMaxima) {
         const char* next;
     };
     const Case cases[] = {
-        {"", true, "1"},     {"", false, "1"},      {"A7", true, "A8"},  {"A9", true, "A10"},
-        {"AB", true, "AB1"}, {"0", true, "1"},      {"X-", true, "X-1"}, {"B09", true, "B010"},
-        {"19", true, "110"}, {"41", false, "42"},   {"9", false, "10"},  {"19", false, "20"},
-        {"-1", false, "0"},  {"2.5", false, "3.5"}, {" 7", false, "8"},
+        {"", true, "1"},           {"", false, "1"},
+        {"A7", true, "A8"},        {"A9", true, "A10"},
+        {"AB", true, "AB1"},       {"0", true, "1"},
+        {"X-", true, "X-1"},       {"B09", true, "B010"},
+        {"19", true, "110"},       {"41", false, "42"},
+        {"9", false, "10"},        {"19", false, "20"},
+        {"-1", false, "0"},        {"2.5", false, "3.5"},
+        {" 7", false, "8"},        {"5.0000", false, "6"},
+        {"-3.00", false, "-2"},    {"922337203685476.0000", false, "922337203685477"},
+        {"1.2500", false, "2.25"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.max) + (c.character ? " (character)" : " (numeric)"));
@@ -74,13 +80,13 @@ TEST(KeyColumnKindTest, DriverTypes) {
     EXPECT_EQ(keyColumnKindOfMetaType(QMetaType()), KeyColumnKind::Unsupported);
 }
 
-// A SQLite file holding the costing tables, Settings and a table of character codes.
-class NextIdTest : public ::testing::Test {
+// A fresh database on each back end holding the costing tables, Settings and a table of
+// character codes.
+class NextIdTest : public BackendTest {
 protected:
     void SetUp() override {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-        db.setDatabaseName(m_dir.filePath(QStringLiteral("next_id.db")));
-        ASSERT_TRUE(m_dir.isValid() && db.open());
+        BackendTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_TRUE(createCostingTables(data).ok());
         ASSERT_TRUE(createSettingsTable(data).ok());
         const Status s = data.Exec(QStringLiteral(
@@ -92,22 +98,17 @@ protected:
             "Insert Into Codes Values ('AB', 3, NULL, 0, NULL)"));
         ASSERT_TRUE(s.ok()) << s.error().toStdString();
     }
-    void TearDown() override {
-        QSqlDatabase::database(m_connection, false).close();
-        QSqlDatabase::removeDatabase(m_connection);
-    }
 
     std::string next(const char* table, const char* field, const char* criteria = "") {
         return shown(data.Get_Next_ID(QString::fromUtf8(table), QString::fromUtf8(field),
                                       QString::fromUtf8(criteria)));
     }
 
-    QTemporaryDir m_dir;
-    const QString m_connection = QStringLiteral("next_id_test");
-    SqlDataAccess data{m_connection};
+    SqlDataAccess data{connectionName()};
 };
+QUORVANE_ON_EACH_BACKEND(NextIdTest);
 
-TEST_F(NextIdTest, NumericColumnCountsOnFromTheMaximum) {
+TEST_P(NextIdTest, NumericColumnCountsOnFromTheMaximum) {
     EXPECT_EQ(next("Table_01", "Key_id"), "1");
     EXPECT_EQ(next("Settings", "Setting_id"), "1");
     ASSERT_TRUE(data.Exec(QStringLiteral("Insert Into Table_01 (Key_id, Key_Type) Values (1, 3);"
@@ -119,9 +120,12 @@ TEST_F(NextIdTest, NumericColumnCountsOnFromTheMaximum) {
     EXPECT_EQ(next("Table_01", "key_id", "Key_Type=3"), "3");
     EXPECT_EQ(next("Table_01", "Key_id", "Key_Type=4"), "1");
     EXPECT_EQ(next("Codes", "Amount"), "3.5");
+    // A whole money maximum (exact decimal text "5.0000" on PostgreSQL) counts on to a whole.
+    ASSERT_TRUE(data.Exec(QStringLiteral("Insert Into Codes Values ('C1', 4, NULL, 0, 5)")).ok());
+    EXPECT_EQ(next("Codes", "Amount"), "6");
 }
 
-TEST_F(NextIdTest, CharacterColumnIncrementsTheMaximumText) {
+TEST_P(NextIdTest, CharacterColumnIncrementsTheMaximumText) {
     struct Case {
         const char* criteria;
         const char* next;
@@ -135,10 +139,11 @@ TEST_F(NextIdTest, CharacterColumnIncrementsTheMaximumText) {
     }
 }
 
-TEST_F(NextIdTest, OtherColumnTypesAndUnknownNamesFail) {
+TEST_P(NextIdTest, OtherColumnTypesAndUnknownNamesFail) {
     const std::string unsupported = "<error: GetNextID error: Unsupported field data type.>";
     EXPECT_EQ(next("Codes", "Stamp"), unsupported);
-    EXPECT_EQ(next("Codes", "Flag"), unsupported);
+    // bit is stored as a small integer on PostgreSQL, where nothing tells it from SmallInt.
+    EXPECT_EQ(next("Codes", "Flag"), onPostgres() ? "2" : unsupported);
     EXPECT_FALSE(data.Get_Next_ID(QStringLiteral("Codes"), QStringLiteral("Nope"), {}).ok());
     EXPECT_FALSE(data.Get_Next_ID(QStringLiteral("NoTable"), QStringLiteral("Code"), {}).ok());
     EXPECT_FALSE(data.Get_Next_ID(QStringLiteral("Codes"), QStringLiteral("Code"),

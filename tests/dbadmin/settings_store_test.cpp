@@ -1,7 +1,9 @@
-// SettingsStore on a real SQLite Settings table: first load of an empty table, default rules,
-// case-insensitive names, text forms, save/load round trips and save order, a load that stops
-// at an unreadable value, failing writes, and the fixed-id rows.
+// SettingsStore on a real Settings table of each back end: first load of an empty table, default
+// rules, case-insensitive names, text forms, save/load round trips and save order, a load that
+// stops at an unreadable value, failing writes, and the fixed-id rows.
 #include "dbadmin/settings_store.h"
+
+#include "test_databases.h"
 
 #include "common/setup_keys.h"
 #include "dbadmin/schema.h"
@@ -14,7 +16,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 
 #include <string>
 #include <vector>
@@ -65,18 +66,13 @@ QHash<const SettingKey*, int> firstReads() {
     return first;
 }
 
-class SettingsStoreTest : public ::testing::Test {
+class SettingsStoreTest : public BackendTest {
 protected:
     void SetUp() override {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-        db.setDatabaseName(m_dir.filePath(QStringLiteral("settings.db")));
-        ASSERT_TRUE(m_dir.isValid() && db.open());
+        BackendTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         const Status s = createSettingsTable(data);
         ASSERT_TRUE(s.ok()) << str(s.error());
-    }
-    void TearDown() override {
-        QSqlDatabase::database(m_connection, false).close();
-        QSqlDatabase::removeDatabase(m_connection);
     }
 
     void exec(const QString& sql) {
@@ -85,7 +81,7 @@ protected:
     }
     // Runs one statement as it is (a trigger body holds ";", which Exec would split at).
     void execWhole(const QString& sql) {
-        QSqlQuery q(QSqlDatabase::database(m_connection));
+        QSqlQuery q(QSqlDatabase::database(connectionName()));
         ASSERT_TRUE(q.exec(sql)) << str(q.lastError().text());
     }
     struct StoredRow {
@@ -120,14 +116,13 @@ protected:
         return key ? str(settingToText(*key, rec)) : std::string();
     }
 
-    QTemporaryDir m_dir;
-    const QString m_connection = QStringLiteral("settings_store_test");
-    SqlDataAccess data{m_connection};
+    SqlDataAccess data{connectionName()};
     QStringList logLines;
     SettingsStore store{data, kDir, [this](const QString& line) { logLines.append(line); }};
 };
+QUORVANE_ON_EACH_BACKEND(SettingsStoreTest);
 
-TEST_F(SettingsStoreTest, TableKeysRowsByIdAndScope) {
+TEST_P(SettingsStoreTest, TableKeysRowsByIdAndScope) {
     EXPECT_FALSE(createSettingsTable(data).ok());  // exists already
     exec(QStringLiteral("Insert Into Settings (Setting_id, Setting_name) Values (1, 'A')"));
     exec(
@@ -144,7 +139,7 @@ TEST_F(SettingsStoreTest, TableKeysRowsByIdAndScope) {
     EXPECT_TRUE(table[0].value.isNull());
 }
 
-TEST_F(SettingsStoreTest, FirstLoadWritesEveryKeyWithItsDefaultAndSecondLoadAgrees) {
+TEST_P(SettingsStoreTest, FirstLoadWritesEveryKeyWithItsDefaultAndSecondLoadAgrees) {
     TSetupDataRec loaded = changedRecord();
     ASSERT_TRUE(store.LoadSetupData(loaded, 7, 3).ok());
 
@@ -177,7 +172,7 @@ TEST_F(SettingsStoreTest, FirstLoadWritesEveryKeyWithItsDefaultAndSecondLoadAgre
     EXPECT_TRUE(logLines.isEmpty()) << str(logLines.join(u'\n'));
 }
 
-TEST_F(SettingsStoreTest, EmptyOrNullStoredTextLoadsAsTheDefaultOfItsLastRead) {
+TEST_P(SettingsStoreTest, EmptyOrNullStoredTextLoadsAsTheDefaultOfItsLastRead) {
     struct Case {
         const char* key;
         const char* storedLiteral;  // SQL literal of the stored value
@@ -212,7 +207,7 @@ TEST_F(SettingsStoreTest, EmptyOrNullStoredTextLoadsAsTheDefaultOfItsLastRead) {
     EXPECT_EQ(rows().size(), settingKeys().size());
 }
 
-TEST_F(SettingsStoreTest, KeyNamesMatchInAnyLetterCase) {
+TEST_P(SettingsStoreTest, KeyNamesMatchInAnyLetterCase) {
     for (const char* name : {"PmsDatafile", "PMSDATAFILE", "pmsdatafile", "PmsDataFile"}) {
         SCOPED_TRACE(name);
         exec(QStringLiteral("Delete From Settings"));
@@ -235,7 +230,7 @@ TEST_F(SettingsStoreTest, KeyNamesMatchInAnyLetterCase) {
     }
 }
 
-TEST_F(SettingsStoreTest, RowsWrittenAtDatabaseCreationAreFoundByName) {
+TEST_P(SettingsStoreTest, RowsWrittenAtDatabaseCreationAreFoundByName) {
     exec(QStringLiteral(
         "Insert Into Settings (Setting_id, Setting_name, Setting_value) Values (1, 'Version', "
         "'10.0.6');"
@@ -270,7 +265,7 @@ TEST_F(SettingsStoreTest, RowsWrittenAtDatabaseCreationAreFoundByName) {
     EXPECT_EQ(str(table[1].name), "DoBackup");
 }
 
-TEST_F(SettingsStoreTest, MoneyIsStoredAsDecimalTextAndReadsBack) {
+TEST_P(SettingsStoreTest, MoneyIsStoredAsDecimalTextAndReadsBack) {
     struct Case {
         int64_t raw;
         const char* text;
@@ -292,7 +287,7 @@ TEST_F(SettingsStoreTest, MoneyIsStoredAsDecimalTextAndReadsBack) {
     }
 }
 
-TEST_F(SettingsStoreTest, SaveThenLoadGivesTheSavedRecordBack) {
+TEST_P(SettingsStoreTest, SaveThenLoadGivesTheSavedRecordBack) {
     TSetupDataRec saved = changedRecord();
     ASSERT_TRUE(store.SaveSetupData(saved, 0, 0).ok());
     // The keys that are never saved by name: nothing stored, so the load writes their defaults.
@@ -320,7 +315,7 @@ TEST_F(SettingsStoreTest, SaveThenLoadGivesTheSavedRecordBack) {
     EXPECT_TRUE(logLines.isEmpty()) << str(logLines.join(u'\n'));
 }
 
-TEST_F(SettingsStoreTest, SaveOnAnEmptyTableCreatesRowsInSaveOrder) {
+TEST_P(SettingsStoreTest, SaveOnAnEmptyTableCreatesRowsInSaveOrder) {
     ASSERT_TRUE(store.SaveSetupData(TSetupDataRec(), 5, 2).ok());
     std::vector<std::string> expected;
     QSet<const SettingKey*> seen;
@@ -339,7 +334,7 @@ TEST_F(SettingsStoreTest, SaveOnAnEmptyTableCreatesRowsInSaveOrder) {
     EXPECT_EQ(rows().back().id, static_cast<qint64>(expected.size()));
 }
 
-TEST_F(SettingsStoreTest, ValueThatCannotBeConvertedEndsTheLoadAtItsKey) {
+TEST_P(SettingsStoreTest, ValueThatCannotBeConvertedEndsTheLoadAtItsKey) {
     struct Case {
         const char* key;
         const char* text;
@@ -376,11 +371,21 @@ TEST_F(SettingsStoreTest, ValueThatCannotBeConvertedEndsTheLoadAtItsKey) {
     }
 }
 
-TEST_F(SettingsStoreTest, FailingWriteIsLoggedAndTheSaveGoesOn) {
-    execWhole(
-        QStringLiteral("Create Trigger lock_firm Before Insert On Settings "
-                       "When Upper(New.Setting_name) = 'FIRMNAME' "
-                       "Begin Select Raise(Abort, 'firm name locked'); End"));
+TEST_P(SettingsStoreTest, FailingWriteIsLoggedAndTheSaveGoesOn) {
+    if (onPostgres()) {
+        execWhole(
+            QStringLiteral("Create Function lock_firm() Returns trigger Language plpgsql As $$ "
+                           "Begin If Upper(New.Setting_name) = 'FIRMNAME' Then "
+                           "Raise Exception 'firm name locked'; End If; Return New; End $$"));
+        execWhole(
+            QStringLiteral("Create Trigger lock_firm Before Insert On Settings "
+                           "For Each Row Execute Function lock_firm()"));
+    } else {
+        execWhole(
+            QStringLiteral("Create Trigger lock_firm Before Insert On Settings "
+                           "When Upper(New.Setting_name) = 'FIRMNAME' "
+                           "Begin Select Raise(Abort, 'firm name locked'); End"));
+    }
     const Status s = store.SaveSetupData(TSetupDataRec(), 0, 0);
     EXPECT_FALSE(s.ok());
     // FirmName is written twice by the save.
@@ -402,7 +407,7 @@ TEST_F(SettingsStoreTest, FailingWriteIsLoggedAndTheSaveGoesOn) {
     EXPECT_EQ(str(rec.Version), "10.0.6");
 }
 
-TEST_F(SettingsStoreTest, UnreadableTableLeavesTheRecordAndLogsEachSavedKey) {
+TEST_P(SettingsStoreTest, UnreadableTableLeavesTheRecordAndLogsEachSavedKey) {
     exec(QStringLiteral("Drop Table Settings"));
     const TSetupDataRec before = changedRecord();
     TSetupDataRec rec = before;
@@ -421,7 +426,7 @@ TEST_F(SettingsStoreTest, UnreadableTableLeavesTheRecordAndLogsEachSavedKey) {
     EXPECT_FALSE(store.SaveSetting(1, QStringLiteral("Version"), QStringLiteral("1")).ok());
 }
 
-TEST_F(SettingsStoreTest, NamedRowsKeepTheirScope) {
+TEST_P(SettingsStoreTest, NamedRowsKeepTheirScope) {
     ASSERT_TRUE(
         store.WriteSettingValue(QStringLiteral("ExtStart"), QStringLiteral("100"), 4, 2).ok());
     ASSERT_TRUE(
@@ -438,7 +443,7 @@ TEST_F(SettingsStoreTest, NamedRowsKeepTheirScope) {
 
 // Names outside ASCII: the stored name is upper-cased in full, and SQL Upper() may fold only
 // ASCII letters, so a later read or write must still find the row it created.
-TEST_F(SettingsStoreTest, NonAsciiNamesFindTheRowTheyCreated) {
+TEST_P(SettingsStoreTest, NonAsciiNamesFindTheRowTheyCreated) {
     ASSERT_TRUE(store.WriteSettingValue(QStringLiteral("Prénom"), QStringLiteral("1"), 0, 0).ok());
     ASSERT_TRUE(store.WriteSettingValue(QStringLiteral("prénom"), QStringLiteral("2"), 0, 0).ok());
     EXPECT_EQ(str(store.ReadSettingValue(QStringLiteral("PRÉNOM"), QStringLiteral("d"), 0, 0)),
@@ -447,7 +452,7 @@ TEST_F(SettingsStoreTest, NonAsciiNamesFindTheRowTheyCreated) {
     EXPECT_EQ(str(rows().front().name), "PRÉNOM");
 }
 
-TEST_F(SettingsStoreTest, FixedIdRowsAreReadAndSavedById) {
+TEST_P(SettingsStoreTest, FixedIdRowsAreReadAndSavedById) {
     // The rows database creation writes.
     ASSERT_TRUE(store.SaveSetting(1, QStringLiteral("Version"), QStringLiteral("10.0.6")).ok());
     ASSERT_TRUE(store.SaveSetting(3, QStringLiteral("DoBackup"), QStringLiteral("False")).ok());
