@@ -731,6 +731,49 @@ Result<Tokens> mapColumnDefinition(const Tokens& column, SqlBackend backend) {
                   true});
     }
     append(out, slice(column, typeEnd, qsizetype(column.size())));
+    // SQLite stores any value in any column. A check makes a value that does not fit its
+    // declared type fail as it does on PostgreSQL: text longer than its size, integers outside
+    // their range or not whole numbers.
+    if (backend == SqlBackend::SQLite) {
+        auto name = [&](bool spaced) {
+            Token n = column.front();
+            n.spaced = spaced;
+            return Tokens{n};
+        };
+        auto wholeInRange = [&](const char* lo, const char* hi) {
+            Tokens c = fixed(u"CHECK (", true);
+            append(c, name(false));
+            append(c, fixed(u"= CAST(", true));
+            append(c, name(false));
+            append(c, fixed(u"AS INTEGER) AND", true));
+            append(c, name(true));
+            append(
+                c,
+                fixed(
+                    QStringLiteral("BETWEEN %1 AND %2)").arg(QLatin1String(lo), QLatin1String(hi)),
+                    true));
+            return c;
+        };
+        if ((base == u"varchar" || base == u"nvarchar" || base == u"char" || base == u"nchar") &&
+            typeEnd == 5 && column[3].kind == TokenKind::Number) {
+            append(out, fixed(u"CHECK (length(", true));
+            append(out, name(false));
+            append(out, fixed(QString(QStringLiteral(") <= ") + column[3].text + u')'), false));
+        } else if (base == u"smallint") {
+            append(out, wholeInRange("-32768", "32767"));
+        } else if (base == u"tinyint") {
+            append(out, wholeInRange("0", "255"));
+        } else if (base == u"integer" || base == u"int") {
+            append(out, wholeInRange("-2147483648", "2147483647"));
+        }
+    } else if (base == u"tinyint") {
+        // PostgreSQL has no one-byte integer: a smallint kept to the byte's range.
+        Token n = column.front();
+        n.spaced = false;
+        append(out, fixed(u"CHECK (", true));
+        out.push_back(n);
+        append(out, fixed(u"BETWEEN 0 AND 255)", true));
+    }
     return out;
 }
 

@@ -113,10 +113,13 @@ TEST(TranslateSql, TextPerBackend) {
          "UPDATE \"invoices\" SET \"posted\"=-1, Ext = Ext + 1 Where Invoice_id=3"},
         {"Create Table T (A money DEFAULT 0, B bit NOT NULL DEFAULT 0, C TinyInt, D SmallInt, "
          "E Integer, F Varchar(15) NULL, G Varchar, H datetime NULL, PRIMARY KEY (D, E))",
-         "Create Table T (A money DEFAULT 0, B bit NOT NULL DEFAULT 0, C TinyInt, D SmallInt, "
-         "E Integer, F Varchar(15) COLLATE QV_CI_AI NULL, G Varchar COLLATE QV_CI_AI, "
-         "H datetime NULL, PRIMARY KEY (D, E))",
-         "Create Table T (A numeric(19,4) DEFAULT 0, B smallint NOT NULL DEFAULT 0, C smallint, "
+         "Create Table T (A money DEFAULT 0, B bit NOT NULL DEFAULT 0, C TinyInt CHECK (C = "
+         "CAST(C AS INTEGER) AND C BETWEEN 0 AND 255), D SmallInt CHECK (D = CAST(D AS INTEGER) "
+         "AND D BETWEEN -32768 AND 32767), E Integer CHECK (E = CAST(E AS INTEGER) AND E BETWEEN "
+         "-2147483648 AND 2147483647), F Varchar(15) COLLATE QV_CI_AI NULL CHECK (length(F) <= "
+         "15), G Varchar COLLATE QV_CI_AI, H datetime NULL, PRIMARY KEY (D, E))",
+         "Create Table T (A numeric(19,4) DEFAULT 0, B smallint NOT NULL DEFAULT 0, C smallint "
+         "CHECK (C BETWEEN 0 AND 255), "
          "D SmallInt, E Integer, F Varchar(15) COLLATE ci_ai NULL, G Varchar COLLATE ci_ai, "
          "H timestamp NULL, PRIMARY KEY (D, E))"},
         {"Select Name_e From Table_01 Where Name_e like 'eg%' And Not t.Code Not Like N'%1'",

@@ -95,6 +95,30 @@ TEST_P(NewDatabase, KeysRejectDuplicates) {
         EXPECT_EQ(m_data->Exec(QString::fromLatin1(c.statement)).ok(), c.ok) << c.statement;
 }
 
+TEST_P(NewDatabase, ValuesThatDoNotFitTheirColumnFailWhole) {
+    const struct {
+        const char* statement;
+        bool ok;
+    } cases[] = {
+        {"Insert Into Table_02 (Acc_code, Acc_text) Values (1, "
+         "'123456789012345678901234567890123456789012345678901')",
+         false},
+        {"Insert Into Table_02 (Acc_code, Acc_text) Values (1, "
+         "'12345678901234567890123456789012345678901234567890')",
+         true},
+        {"Insert Into Table_01 (Key_id, Key_Type, Key_Code) Values (40000, 1, '1')", false},
+        {"Insert Into Calls (Call_id, Call_type) Values (1, 300)", false},
+        {"Insert Into Calls (Call_id, Call_type, Phone) Values (1, 3, '1234567890123456')", false},
+        {"Insert Into Table_03 (Ext, Name_e) Values ('abc', 'x')", false},
+        {"Insert Into Table_03 (Ext, Name_e) Values ('7', 'x')", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(m_data->Exec(QString::fromLatin1(c.statement)).ok(), c.ok) << c.statement;
+    EXPECT_EQ(count("Calls"), 0);
+    EXPECT_EQ(count("Table_03"), 1);
+    EXPECT_EQ(count("Table_02"), 1);
+}
+
 TEST(TableScript, SeedStatementsQuoteEveryValue) {
     const QStringList inserts = seedStatements();
     ASSERT_EQ(inserts.size(), 8 + 28 + 285);
