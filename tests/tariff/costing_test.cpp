@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTime>
 
@@ -90,8 +92,13 @@ protected:
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(dir.filePath(QStringLiteral("costing.db")));
         ASSERT_TRUE(dir.isValid() && db.open());
-        const Status s = createCostingTables(data);
-        ASSERT_TRUE(s.ok()) << s.error().toStdString();
+        // The tables are made from the statements as written, without the checks that keep
+        // new values to their declared types: the engine must read whatever a table holds,
+        // over-long texts and out-of-range numbers from older databases included.
+        for (const QString& statement : costingTableStatements()) {
+            QSqlQuery query(db);
+            ASSERT_TRUE(query.exec(statement)) << query.lastError().text().toStdString();
+        }
         exec(
             "Insert Into Table_01 (Key_id, Key_Type, Key_Code, Cost, Group_id) Values "
             "(10, 5, '966', '1.5', 1), (11, 5, '20', '2', 2)");
