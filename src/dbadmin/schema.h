@@ -1,5 +1,5 @@
 // The tables of the tariff keys (Table_01) and the costing rules (Table_04) with their indexes,
-// and the settings table: the first statements of the database's table script.
+// and the settings table: statements taken from the database's table script (table_script.h).
 #pragma once
 
 #include "common/data_access.h"
@@ -8,9 +8,9 @@
 
 namespace quorvane {
 
-// The CREATE TABLE and CREATE INDEX statements of Table_01 and Table_04, in order. Column types
-// keep the SQL Server names (SmallInt, Varchar(n), money, bit, datetime), which SQLite takes as
-// declared types. A money column has numeric affinity there: an amount written as a decimal
+// The CREATE TABLE and CREATE INDEX statements of Table_01 and Table_04, in script order. Column
+// types keep the SQL Server names (SmallInt, Varchar(n), money, bit, datetime), which SQLite takes
+// as declared types. A money column has numeric affinity there: an amount written as a decimal
 // literal ('1.2345' or 1.2345) is stored as a number, compares and sums as one, and reads back
 // exactly through Money::parse of its shortest decimal text as long as it has at most 15
 // significant digits (every amount below 10^11 with four decimals).

@@ -199,6 +199,8 @@ TEST_P(SchemaTest, Table01IndexesAndTheUniqueKeyOfTypeAndCode) {
         std::map<std::string, int> folded;
         for (const auto& [name, unique] : expected)
             folded[QString::fromStdString(name).toLower().toStdString()] = unique;
+        // The named primary key is an index of its own there.
+        folded["pk_table_01"] = 1;
         expected = folded;
     }
     EXPECT_EQ(createdIndexes(data, onPostgres()), expected);
