@@ -288,18 +288,9 @@ void benchInserts() {
     }
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("pg"));
-        for (const QString& pair : conninfo.split(u' ', Qt::SkipEmptyParts)) {
-            const QString key = pair.section(u'=', 0, 0), value = pair.section(u'=', 1);
-            if (key == QLatin1String("host"))
-                db.setHostName(value);
-            else if (key == QLatin1String("port"))
-                db.setPort(value.toInt());
-            else if (key == QLatin1String("user"))
-                db.setUserName(value);
-            else if (key == QLatin1String("password"))
-                db.setPassword(value);
-            else if (key == QLatin1String("dbname"))
-                db.setDatabaseName(value);
+        if (const Status s = setPostgresConnectionText(db, conninfo); !s) {
+            std::printf("inserts on PostgreSQL: %s\n", qPrintable(s.error()));
+            return;
         }
         if (db.open()) {
             QSqlQuery q(db);

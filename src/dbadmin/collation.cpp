@@ -1,6 +1,7 @@
 // Installing the case- and accent-insensitive comparison on SQLite and PostgreSQL connections.
 #include "collation.h"
 
+#include "sqlite_handle.h"
 #include "text_fold.h"
 
 #include <QSqlDatabase>
@@ -53,11 +54,9 @@ void sqliteLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 }
 
 Status installOnSqlite(QSqlDatabase& db) {
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return Status::failure(QStringLiteral("the SQLite driver gives no database handle"));
-    sqlite3* s = *static_cast<sqlite3* const*>(handle.data());
-    if (!s) return Status::failure(QStringLiteral("the SQLite connection is not open"));
+    const Result<sqlite3*> handle = sqliteHandle(db);
+    if (!handle) return Status::failure(handle.error());
+    sqlite3* s = handle.value();
     int rc = sqlite3_create_collation_v2(s, kSqliteCollation, SQLITE_UTF8, nullptr, sqliteCompare,
                                          nullptr);
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;

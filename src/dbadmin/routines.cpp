@@ -2,6 +2,8 @@
 // counterparts created on PostgreSQL.
 #include "routines.h"
 
+#include "sqlite_handle.h"
+
 #include "common/date_time.h"
 
 #include <QByteArray>
@@ -122,11 +124,9 @@ constexpr SqliteRoutine kSqliteRoutines[] = {
 };
 
 Status installOnSqlite(const QSqlDatabase& db) {
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return Status::failure(QStringLiteral("the SQLite driver gives no sqlite3 handle"));
-    sqlite3* sqlite = *static_cast<sqlite3* const*>(handle.constData());
-    if (!sqlite) return Status::failure(QStringLiteral("the SQLite connection has no handle"));
+    const Result<sqlite3*> handle = sqliteHandle(db);
+    if (!handle) return Status::failure(handle.error());
+    sqlite3* sqlite = handle.value();
     for (const SqliteRoutine& r : kSqliteRoutines) {
         const int rc = sqlite3_create_function_v2(sqlite, r.name, r.argCount,
                                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
@@ -145,48 +145,36 @@ Status installOnSqlite(const QSqlDatabase& db) {
 // hijriToGregorian step by step in double precision, so both back ends agree on every day.
 const QStringList& postgresRoutines() {
     static const QStringList statements = {
+        // Formatting shared by both time routines, as timeText is in C++.
+        QStringLiteral(R"(
+CREATE OR REPLACE FUNCTION qv_timetext(h int, m int, showam int, rightleft int)
+RETURNS text LANGUAGE plpgsql IMMUTABLE STRICT AS $$
+DECLARE
+    suffix text := '';
+BEGIN
+    IF showam = 1 THEN
+        IF rightleft = 0 THEN
+            suffix := CASE WHEN h > 11 THEN 'p' ELSE 'a' END;
+        ELSIF rightleft = 1 THEN
+            suffix := CASE WHEN h > 11 THEN 'م' ELSE 'ص' END;
+        END IF;
+        IF h > 12 THEN h := h - 12; END IF;
+    END IF;
+    RETURN left(CASE WHEN h < 10 THEN '0' ELSE '' END || h::text || ':' ||
+                CASE WHEN m < 10 THEN '0' ELSE '' END || m::text || suffix, 10);
+END $$)"),
         QStringLiteral(R"(
 CREATE OR REPLACE FUNCTION sp_minindextotimestr(fvalue int, showam int, rightleft int)
-RETURNS text LANGUAGE plpgsql IMMUTABLE STRICT AS $$
-DECLARE
-    h int;
-    suffix text := '';
-BEGIN
-    IF fvalue <= 0 THEN RETURN ''; END IF;
-    h := fvalue / 60;
-    IF showam = 1 THEN
-        IF rightleft = 0 THEN
-            suffix := CASE WHEN h > 11 THEN 'p' ELSE 'a' END;
-        ELSIF rightleft = 1 THEN
-            suffix := CASE WHEN h > 11 THEN 'م' ELSE 'ص' END;
-        END IF;
-        IF h > 12 THEN h := h - 12; END IF;
-    END IF;
-    RETURN left(CASE WHEN h < 10 THEN '0' ELSE '' END || h::text || ':' ||
-                CASE WHEN fvalue % 60 < 10 THEN '0' ELSE '' END || (fvalue % 60)::text || suffix,
-                10);
-END $$)"),
+RETURNS text LANGUAGE sql IMMUTABLE STRICT AS $$
+    SELECT CASE WHEN fvalue <= 0 THEN ''
+                ELSE qv_timetext(fvalue / 60, fvalue % 60, showam, rightleft) END
+$$)"),
         QStringLiteral(R"(
 CREATE OR REPLACE FUNCTION sp_inttotimestr(fvalue int, showam int, rightleft int)
-RETURNS text LANGUAGE plpgsql IMMUTABLE STRICT AS $$
-DECLARE
-    h int;
-    suffix text := '';
-BEGIN
-    IF fvalue <= 0 THEN RETURN ''; END IF;
-    h := fvalue / 100;
-    IF showam = 1 THEN
-        IF rightleft = 0 THEN
-            suffix := CASE WHEN h > 11 THEN 'p' ELSE 'a' END;
-        ELSIF rightleft = 1 THEN
-            suffix := CASE WHEN h > 11 THEN 'م' ELSE 'ص' END;
-        END IF;
-        IF h > 12 THEN h := h - 12; END IF;
-    END IF;
-    RETURN left(CASE WHEN h < 10 THEN '0' ELSE '' END || h::text || ':' ||
-                CASE WHEN fvalue % 100 < 10 THEN '0' ELSE '' END || (fvalue % 100)::text ||
-                suffix, 10);
-END $$)"),
+RETURNS text LANGUAGE sql IMMUTABLE STRICT AS $$
+    SELECT CASE WHEN fvalue <= 0 THEN ''
+                ELSE qv_timetext(fvalue / 100, fvalue % 100, showam, rightleft) END
+$$)"),
         QStringLiteral(R"(
 CREATE OR REPLACE FUNCTION dayname(dayno int, rightleft int)
 RETURNS text LANGUAGE sql IMMUTABLE STRICT AS $$

@@ -57,6 +57,37 @@ QStringList splitSqlStatements(QStringView text) {
     return pieces;
 }
 
+Status setPostgresConnectionText(QSqlDatabase& db, QStringView text) {
+    QString host, user, password, name;
+    int port = -1;
+    for (const QStringView pair : text.split(u' ', Qt::SkipEmptyParts)) {
+        const qsizetype eq = pair.indexOf(u'=');
+        const QStringView key = eq < 0 ? pair : pair.left(eq);
+        const QString value = eq < 0 ? QString() : pair.mid(eq + 1).toString();
+        if (key == u"host") {
+            host = value;
+        } else if (key == u"port") {
+            bool ok = false;
+            port = value.toInt(&ok);
+            if (!ok) return Status::failure(QStringLiteral("port is not a number: ") + value);
+        } else if (key == u"user") {
+            user = value;
+        } else if (key == u"password") {
+            password = value;
+        } else if (key == u"dbname") {
+            name = value;
+        } else {
+            return Status::failure(QStringLiteral("unknown connection key: ") + key.toString());
+        }
+    }
+    db.setHostName(host);
+    db.setPort(port);
+    db.setUserName(user);
+    db.setPassword(password);
+    db.setDatabaseName(name);
+    return {};
+}
+
 SqlDataAccess::SqlDataAccess(QString connectionName)
     : m_connectionName(std::move(connectionName)) {}
 

@@ -18,6 +18,12 @@ namespace quorvane {
 // a quote inside a comment counts as if it were outside one.
 QStringList splitSqlStatements(QStringView text);
 
+// Sets host, port, user, password and database name of a PostgreSQL connection from a text of
+// blank-separated key=value pairs ("host=127.0.0.1 port=5432 user=postgres dbname=quorvane"),
+// the form scripts/pg-test-cluster prints. An unknown key or a port that is not a number is an
+// error and leaves db as it was.
+Status setPostgresConnectionText(QSqlDatabase& db, QStringView text);
+
 class SqlDataAccess : public DataAccess {
 public:
     // Works on the QSqlDatabase registered under connectionName. The caller adds, opens, closes

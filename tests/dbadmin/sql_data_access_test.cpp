@@ -252,3 +252,36 @@ TEST_P(SqlDataAccessTest, ExecOfNothingSucceeds) {
 
 }  // namespace
 }  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+TEST(PostgresConnectionText, SetsEveryKeyAndRejectsUnknownOnes) {
+    const QString name = QStringLiteral("connection-text-test");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        ASSERT_TRUE(setPostgresConnectionText(
+                        db, u"host=127.0.0.1  port=5433 user=postgres password=s=cret dbname=qv")
+                        .ok());
+        EXPECT_EQ(db.hostName(), QStringLiteral("127.0.0.1"));
+        EXPECT_EQ(db.port(), 5433);
+        EXPECT_EQ(db.userName(), QStringLiteral("postgres"));
+        EXPECT_EQ(db.password(), QStringLiteral("s=cret"));
+        EXPECT_EQ(db.databaseName(), QStringLiteral("qv"));
+        const struct {
+            const char16_t* text;
+            const char* error;
+        } bad[] = {{u"host=x colour=blue", "unknown connection key: colour"},
+                   {u"port=54x", "port is not a number"}};
+        for (const auto& b : bad) {
+            const Status s = setPostgresConnectionText(db, QString::fromUtf16(b.text));
+            ASSERT_FALSE(s.ok());
+            EXPECT_TRUE(s.error().contains(QLatin1String(b.error))) << s.error().toStdString();
+            EXPECT_EQ(db.hostName(), QStringLiteral("127.0.0.1"));  // unchanged
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+}  // namespace
+}  // namespace quorvane

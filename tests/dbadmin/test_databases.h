@@ -3,6 +3,7 @@
 // e.g. "host=127.0.0.1 port=5432 user=postgres dbname=quorvane_test"; scripts/test sets it).
 #pragma once
 
+#include "dbadmin/sql_data_access.h"
 #include "dbadmin/sql_dialect.h"
 
 #include <gtest/gtest.h>
@@ -81,20 +82,9 @@ private:
             m_error = QStringLiteral("the QPSQL driver is not installed");
             return;
         }
-        for (const QString& pair : conninfo.split(u' ', Qt::SkipEmptyParts)) {
-            const qsizetype eq = pair.indexOf(u'=');
-            const QString key = pair.left(eq);
-            const QString value = pair.mid(eq + 1);
-            if (key == u"host")
-                db.setHostName(value);
-            else if (key == u"port")
-                db.setPort(value.toInt());
-            else if (key == u"user")
-                db.setUserName(value);
-            else if (key == u"password")
-                db.setPassword(value);
-            else if (key == u"dbname")
-                db.setDatabaseName(value);
+        if (const Status s = setPostgresConnectionText(db, conninfo); !s) {
+            m_error = QStringLiteral("QUORVANE_TEST_PG: ") + s.error();
+            return;
         }
         if (!db.open()) {
             m_error = QStringLiteral("cannot connect to ") + conninfo + QStringLiteral(": ") +
