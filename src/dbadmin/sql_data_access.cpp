@@ -91,6 +91,9 @@ Status setPostgresConnectionText(QSqlDatabase& db, QStringView text) {
 SqlDataAccess::SqlDataAccess(QString connectionName)
     : m_connectionName(std::move(connectionName)) {}
 
+SqlDataAccess::SqlDataAccess(QString connectionName, bool connectionPrepared)
+    : m_connectionName(std::move(connectionName)), m_connectionReady(connectionPrepared) {}
+
 Result<QString> SqlDataAccess::backendSql(const QString& sql) const {
     const QString driver = QSqlDatabase::database(m_connectionName, false).driverName();
     if (driver == u"QSQLITE") return translateSql(sql, SqlBackend::SQLite);

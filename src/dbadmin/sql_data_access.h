@@ -30,6 +30,9 @@ public:
     // and removes that connection; this object only looks it up for each request and holds no
     // handle of its own between requests, so it may outlive the connection (requests then fail).
     explicit SqlDataAccess(QString connectionName);
+    // connectionPrepared: the collation and routines are already known to the connection (the
+    // server prepares its connections when it opens them), so none are installed on first use.
+    SqlDataAccess(QString connectionName, bool connectionPrepared);
 
     // Runs sql and returns every row. The provider name is not used: a direct connection keeps
     // no providers. SQL NULL comes back as a null QVariant(). Fails with the driver's text.
@@ -52,7 +55,6 @@ public:
 
     const QString& connectionName() const { return m_connectionName; }
 
-private:
     // Every statement of every service passes through here before it reaches the driver: the
     // one place where the system's SQL text is turned into the back end's (translateSql for the
     // connection's driver, QSQLITE or QPSQL). Fails for another driver and for a statement that
@@ -60,6 +62,8 @@ private:
     Result<QString> backendSql(const QString& sql) const;
     // The connection, or an error when it is not registered or not open.
     Result<QSqlDatabase> database() const;
+
+private:
     // Runs one statement on query (created on database()); fails with the driver's text.
     Status run(QSqlQuery& query, const QString& sql) const;
     // The rows of a query: all of them, or at most the first.

@@ -1,0 +1,107 @@
+// Per-thread database connections of the server.
+#include "database_settings.h"
+
+#include "dbadmin/collation.h"
+#include "dbadmin/routines.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <map>
+#include <memory>
+
+namespace quorvane {
+
+Status openDatabaseConnection(const DatabaseSettings& settings, const QString& name) {
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(settings.driver, name);
+        if (!db.isValid()) {
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name);
+            return Status::failure(QStringLiteral("the database driver ") + settings.driver +
+                                   QStringLiteral(" is not installed"));
+        }
+        const bool sqlite = settings.driver == u"QSQLITE";
+        db.setDatabaseName(settings.database);
+        if (sqlite) {
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=") +
+                                 QString::number(settings.busyTimeoutMs));
+        } else {
+            db.setHostName(settings.host);
+            if (settings.port > 0) db.setPort(settings.port);
+            db.setUserName(settings.user);
+            db.setPassword(settings.password);
+        }
+        QString error;
+        if (!db.open()) {
+            error = db.lastError().text().trimmed();
+            if (error.isEmpty()) error = QStringLiteral("cannot open the database");
+        } else if (sqlite) {
+            QSqlQuery query(db);
+            if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+                error = query.lastError().text();
+            Status s = error.isEmpty() ? installCollation(name) : Status();
+            if (s) s = error.isEmpty() ? installRoutines(name) : Status();
+            if (!s) error = s.error();
+        }
+        if (error.isEmpty()) return {};
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        return Status::failure(error);
+    }
+}
+
+Status installDatabaseObjects(const QString& name) {
+    if (QSqlDatabase::database(name, false).driverName() != u"QPSQL") return {};
+    Status s = installCollation(name);
+    if (s) s = installRoutines(name);
+    return s;
+}
+
+namespace {
+
+// One thread's connection; closed and removed by the thread that opened it when it ends.
+struct ThreadConnection {
+    QString name;
+    std::unique_ptr<SqlDataAccess> access;
+    ~ThreadConnection() {
+        access.reset();
+        {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+};
+
+thread_local std::map<quint64, std::unique_ptr<ThreadConnection>> t_connections;
+
+}  // namespace
+
+ThreadConnections::ThreadConnections(DatabaseSettings settings)
+    : m_settings(std::move(settings)), m_serial(s_nextSerial++) {}
+
+ThreadConnections::~ThreadConnections() {
+    // The destroying thread's own connection goes now; other threads close theirs as they end.
+    t_connections.erase(m_serial);
+}
+
+Result<SqlDataAccess*> ThreadConnections::forThisThread() {
+    if (auto it = t_connections.find(m_serial); it != t_connections.end())
+        return it->second->access.get();
+    const QString name = QStringLiteral("qv_server_") + QString::number(m_serial) + u'_' +
+                         QString::number(reinterpret_cast<quintptr>(QThread::currentThread()), 16);
+    if (const Status s = openDatabaseConnection(m_settings, name); !s)
+        return Result<SqlDataAccess*>::failure(s.error());
+    auto connection = std::make_unique<ThreadConnection>();
+    connection->name = name;
+    connection->access = std::make_unique<SqlDataAccess>(name, /*connectionPrepared=*/true);
+    SqlDataAccess* access = connection->access.get();
+    t_connections.emplace(m_serial, std::move(connection));
+    return access;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,42 @@
+// RpcSession: what the transports see of a client session: named calls with JSON arguments in,
+// a result array or an error out. The transports own one per TCP connection or HTTP session id,
+// serialise the calls of each session and run them on worker threads.
+#pragma once
+
+#include <QJsonArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace quorvane {
+
+struct CallOutcome {
+    enum class Kind {
+        Ok,         // result holds the method's result (if any) and then its out arguments
+        NotFound,   // no such class or method (HTTP 404)
+        BadRequest, // arguments of the wrong number or type (HTTP 400)
+        Refused,    // the session may not make this call, e.g. "Not logged in." (HTTP 403)
+    };
+    Kind kind = Kind::Ok;
+    QJsonArray result;
+    QString error;  // the reason when kind is not Ok
+
+    static CallOutcome ok(QJsonArray result) { return {Kind::Ok, std::move(result), {}}; }
+    static CallOutcome failure(Kind kind, QString error) { return {kind, {}, std::move(error)}; }
+};
+
+class RpcSession {
+public:
+    virtual ~RpcSession() = default;
+    // Runs className.method with args. Called on a worker thread, never for two calls of the
+    // same session at once. Must not throw.
+    virtual CallOutcome call(const QString& className, const QString& method,
+                             const QJsonArray& args) = 0;
+};
+
+// Makes the session for a new TCP connection or HTTP session id (id: the session id, random and
+// unguessable). Called on any thread.
+using RpcSessionFactory = std::function<std::unique_ptr<RpcSession>(const QString& id)>;
+
+}  // namespace quorvane
