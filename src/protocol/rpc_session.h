@@ -1,4 +1,4 @@
-// RpcSession: what the transports see of a client session: named calls with JSON arguments in,
+// RpcSession: what the server transports see of a client session: named calls with JSON arguments in,
 // a result array or an error out. The transports own one per TCP connection or HTTP session id,
 // serialise the calls of each session and run them on worker threads.
 #pragma once
