@@ -1,5 +1,5 @@
-// RpcSession: what the server transports see of a client session: named calls with JSON arguments in,
-// a result array or an error out. The transports own one per TCP connection or HTTP session id,
+// RpcSession: what the server transports see of a client session: named calls with JSON arguments
+// in, a result array or an error out. The transports own one per TCP connection or HTTP session id,
 // serialise the calls of each session and run them on worker threads.
 #pragma once
 
@@ -13,10 +13,10 @@ namespace quorvane {
 
 struct CallOutcome {
     enum class Kind {
-        Ok,         // result holds the method's result (if any) and then its out arguments
-        NotFound,   // no such class or method (HTTP 404)
-        BadRequest, // arguments of the wrong number or type (HTTP 400)
-        Refused,    // the session may not make this call, e.g. "Not logged in." (HTTP 403)
+        Ok,          // result holds the method's result (if any) and then its out arguments
+        NotFound,    // no such class or method (HTTP 404)
+        BadRequest,  // arguments of the wrong number or type (HTTP 400)
+        Refused,     // the session may not make this call, e.g. "Not logged in." (HTTP 403)
     };
     Kind kind = Kind::Ok;
     QJsonArray result;

@@ -7,12 +7,29 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QThread>
 
 #include <map>
 #include <memory>
 
 namespace quorvane {
+
+namespace {
+
+// "a, b" -> "a","b": each schema name as a quoted identifier (inner quotes doubled), so a name
+// from the settings is never read as SQL.
+QString quotedSchemaList(const QString& list) {
+    QStringList names;
+    for (const QString& part : list.split(u',', Qt::SkipEmptyParts)) {
+        QString name = part.trimmed();
+        if (name.isEmpty()) continue;
+        names << u'"' + name.replace(u'"', QStringLiteral("\"\"")) + u'"';
+    }
+    return names.join(u',');
+}
+
+}  // namespace
 
 Status openDatabaseConnection(const DatabaseSettings& settings, const QString& name) {
     {
@@ -42,9 +59,17 @@ Status openDatabaseConnection(const DatabaseSettings& settings, const QString& n
             QSqlQuery query(db);
             if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
                 error = query.lastError().text();
+            // The pragma answers with a row; an unfinished statement keeps SQLite from
+            // registering functions and collations on the handle.
+            query.finish();
             Status s = error.isEmpty() ? installCollation(name) : Status();
             if (s) s = error.isEmpty() ? installRoutines(name) : Status();
             if (!s) error = s.error();
+        } else if (!settings.searchPath.trimmed().isEmpty()) {
+            QSqlQuery query(db);
+            if (!query.exec(QStringLiteral("SET search_path TO ") +
+                            quotedSchemaList(settings.searchPath)))
+                error = query.lastError().text();
         }
         if (error.isEmpty()) return {};
         db.close();

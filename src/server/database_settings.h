@@ -21,11 +21,15 @@ struct DatabaseSettings {
     QString user;      // PostgreSQL login; empty for the driver's default
     QString password;
     int busyTimeoutMs = 30000;  // SQLite: how long a writer waits for another writer
+    // PostgreSQL: schema names (comma-separated) set as the search_path of every connection right
+    // after it opens, so unqualified tables are found there; empty keeps the server's default.
+    QString searchPath;
 };
 
 // Registers a connection under name with settings and opens it. SQLite: write-ahead logging
 // (readers and one writer at a time, across connections and processes) and the busy timeout;
-// the collation and routines are registered on the new handle. PostgreSQL: only opens; the
+// the collation and routines are registered on the new handle. PostgreSQL: opens and sets the
+// search_path (when settings name one; each name is quoted as an identifier); the
 // collation and routines live in the database and are installed once by the caller of
 // installDatabaseObjects. On failure the connection is removed again and the driver's text is
 // returned.

@@ -65,7 +65,8 @@ public:
     // "%", appended as "  where " + cri). Always false; failures in ErrorMsg.
     bool SetProviderSQLEncr(const QString& providerName, const QString& sql, const QString& cri);
     bool SetProviderParams(const QString& providerName, const QString& params);  // always false
-    // name E: re-runs the provider's query if it is open. Always false.
+    // name E: re-runs the provider's query if it is open. Always false. Providers keep no rows
+    // (every AS_GetRecords reads the current data), so this only checks the name.
     bool RefreshProvider(const QString& providerName);
     bool CloseProvider(const QString& providerName);  // plain; always false
 
@@ -74,6 +75,9 @@ public:
     QDateTime GetCurrentSQLServerDateTime();
 
     // Documents store. File contents travel whole (no progress callback over this transport).
+    // The folder is context.documentsFolder(); when that is empty, dataDir + "Files/" is created
+    // and set in the context (saving it as setting 2 is the start-up's task). Paths outside the
+    // folder are refused (documents_store.h); failures go to ErrorMsg and the method log.
     // DocCheckIn: stores fileData under a new 32-hex-digit name in the documents folder and
     // answers the name ("" on failure).
     QString DocCheckIn(int userId, const QString& tableName, const QString& fieldName,
@@ -85,6 +89,11 @@ public:
     QByteArray DocCopyOutForPreview(int userId, const QString& tableName, const QString& fieldName,
                                     const QString& fcri, const QString& checkPath, int& index);
     QByteArray DocCopyOutForPreview_2(int userId, const QString& checkPath, int& index);
+    // table EU, field EU, fcri EU: deletes the stored files of the rows of
+    // "Select * from <table> where <fcri>", then the rows. fieldName names the column that holds
+    // each row's stored file name. Every name is checked before any file is deleted: a name
+    // that leaves the documents folder (a path, "..", a link) fails the call and nothing is
+    // deleted.
     bool DocDelete(int userId, const QString& tableName, const QString& fieldName,
                    const QString& fcri, const QString& provName);
     bool FreeFileList(int index);
@@ -92,8 +101,9 @@ public:
     // The remote dataset protocol of the session's providers (plain provider names, matched
     // without regard to case). AS_GetRecords opens the provider's query (parameter substitution
     // first) and answers the data packet; AS_ApplyUpdates resolves a delta against the table of
-    // the provider's SQL (docs/data-packets.md). Failures fill ErrorMsg (and ErrorCode for update
-    // errors) and answer Result failures carrying the same text.
+    // the provider's SQL (docs/data-packets.md). Failures fill ErrorMsg and answer Result
+    // failures carrying the same text. Failed changes are update errors: each sets ErrorMsg and
+    // ErrorCode and is logged, and the call still answers the apply result that lists them.
     Result<QJsonObject> AS_GetRecords(const QString& providerName);
     Result<QJsonObject> AS_ApplyUpdates(const QString& providerName, const QJsonObject& delta,
                                         int maxErrors);

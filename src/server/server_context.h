@@ -23,7 +23,10 @@ inline constexpr char kDefaultDocAccessCode[] = "KQorTembaLivnuX90817";
 
 struct ServerContext {
     ServerContext(ServerLog& log, ThreadConnections& connections, QString dataDir, Clock clock)
-        : log(log), connections(connections), dataDir(std::move(dataDir)), clock(std::move(clock)) {}
+        : log(log),
+          connections(connections),
+          dataDir(std::move(dataDir)),
+          clock(std::move(clock)) {}
 
     ServerLog& log;
     ThreadConnections& connections;  // the calling thread's database connection

@@ -5,7 +5,8 @@
 
 namespace quorvane {
 
-ServerLog::ServerLog(QString path, Clock clock) : m_path(std::move(path)), m_clock(std::move(clock)) {}
+ServerLog::ServerLog(QString path, Clock clock)
+    : m_path(std::move(path)), m_clock(std::move(clock)) {}
 
 void ServerLog::WriteServerLog(const QString& text) {
     const DateTime now = m_clock ? m_clock() : systemNow();

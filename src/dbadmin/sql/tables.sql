@@ -7,7 +7,7 @@ CREATE TABLE [secUsers] (
   [User_id] Integer NOT NULL,
   [Parent_id] Integer DEFAULT 0,
   [User_name] Varchar(50) NOT NULL,
-  [User_pass] Varchar(30) NULL,
+  [User_pass] Varchar(128) NULL,
   [Features] Integer DEFAULT 4095,
   [Expires] TinyInt DEFAULT 0,
   [Expire_date] Integer DEFAULT 0,

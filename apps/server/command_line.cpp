@@ -1,0 +1,105 @@
+// QuorvaneSvr's options.
+#include "command_line.h"
+
+#include <QCoreApplication>
+
+namespace quorvane {
+
+namespace {
+
+Result<std::optional<quint16>> portOption(const QCommandLineParser& parser, const QString& name) {
+    if (!parser.isSet(name)) return std::optional<quint16>();
+    bool ok = false;
+    const uint port = parser.value(name).toUInt(&ok);
+    if (!ok || port > 65535)
+        return Result<std::optional<quint16>>::failure(QStringLiteral("--") + name +
+                                                       QStringLiteral(" must be a port number"));
+    return std::optional<quint16>(static_cast<quint16>(port));
+}
+
+}  // namespace
+
+Result<CommandLine> parseCommandLine(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Quorvane application server"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOptions({
+        {QStringLiteral("headless"), QStringLiteral("Run without windows, as a service.")},
+        {QStringLiteral("data-dir"),
+         QStringLiteral("Folder of the connection file, log, temporary "
+                        "and documents folders."),
+         QStringLiteral("DIR")},
+        {QStringLiteral("tcp-port"), QStringLiteral("TCP port (0: any free port)."),
+         QStringLiteral("PORT")},
+        {QStringLiteral("http-port"), QStringLiteral("HTTP port (0: any free port)."),
+         QStringLiteral("PORT")},
+        {QStringLiteral("listen"), QStringLiteral("Address to listen on (default all)."),
+         QStringLiteral("ADDRESS")},
+        {QStringLiteral("create-db"), QStringLiteral("Create a new database, write the connection "
+                                                     "file and exit.")},
+        {QStringLiteral("db-name"), QStringLiteral("Name of the new database."),
+         QStringLiteral("NAME")},
+        {QStringLiteral("admin-group"), QStringLiteral("Name of the administrators group."),
+         QStringLiteral("TEXT")},
+        {QStringLiteral("admin-user"), QStringLiteral("Login of the first administrator."),
+         QStringLiteral("NAME")},
+        {QStringLiteral("admin-password-file"),
+         QStringLiteral("File holding the administrator's password (default: standard input)."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("driver"), QStringLiteral("QSQLITE (default) or QPSQL."),
+         QStringLiteral("DRIVER")},
+        {QStringLiteral("db-host"), QStringLiteral("PostgreSQL host."), QStringLiteral("HOST")},
+        {QStringLiteral("db-port"), QStringLiteral("PostgreSQL port."), QStringLiteral("PORT")},
+        {QStringLiteral("db-login"), QStringLiteral("PostgreSQL login."), QStringLiteral("NAME")},
+        {QStringLiteral("db-login-password-file"),
+         QStringLiteral("File holding the PostgreSQL login's password."), QStringLiteral("FILE")},
+        {QStringLiteral("db-folder"),
+         QStringLiteral("SQLite: folder of the new database file (default: the data folder)."),
+         QStringLiteral("DIR")},
+        {QStringLiteral("lang"), QStringLiteral("Language of the windows: en or ar."),
+         QStringLiteral("LANG")},
+    });
+    if (!parser.parse(arguments)) return Result<CommandLine>::failure(parser.errorText());
+    if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version"))) parser.showVersion();
+    if (!parser.positionalArguments().isEmpty())
+        return Result<CommandLine>::failure(QStringLiteral("unexpected argument ") +
+                                            parser.positionalArguments().first());
+    CommandLine cl;
+    cl.headless = parser.isSet(QStringLiteral("headless"));
+    cl.createDb = parser.isSet(QStringLiteral("create-db"));
+    const Result<QString> dir = resolveDataDir(parser.value(QStringLiteral("data-dir")));
+    if (!dir) return Result<CommandLine>::failure(dir.error());
+    cl.host.dataDir = *dir;
+    const auto tcp = portOption(parser, QStringLiteral("tcp-port"));
+    if (!tcp) return Result<CommandLine>::failure(tcp.error());
+    const auto http = portOption(parser, QStringLiteral("http-port"));
+    if (!http) return Result<CommandLine>::failure(http.error());
+    cl.host.tcpPort = *tcp;
+    cl.host.httpPort = *http;
+    if (parser.isSet(QStringLiteral("listen")))
+        cl.host.listenAddress = parser.value(QStringLiteral("listen"));
+    cl.dbName = parser.value(QStringLiteral("db-name"));
+    cl.adminGroup = parser.value(QStringLiteral("admin-group"));
+    cl.adminUser = parser.value(QStringLiteral("admin-user"));
+    cl.adminPasswordFile = parser.value(QStringLiteral("admin-password-file"));
+    if (parser.isSet(QStringLiteral("driver")))
+        cl.driver = parser.value(QStringLiteral("driver")).toUpper();
+    if (cl.driver != u"QSQLITE" && cl.driver != u"QPSQL")
+        return Result<CommandLine>::failure(QStringLiteral("--driver must be QSQLITE or QPSQL"));
+    cl.dbHost = parser.value(QStringLiteral("db-host"));
+    cl.dbLogin = parser.value(QStringLiteral("db-login"));
+    cl.dbLoginPasswordFile = parser.value(QStringLiteral("db-login-password-file"));
+    cl.dbFolder = parser.value(QStringLiteral("db-folder"));
+    if (parser.isSet(QStringLiteral("db-port"))) {
+        bool ok = false;
+        cl.dbPort = parser.value(QStringLiteral("db-port")).toInt(&ok);
+        if (!ok || cl.dbPort <= 0 || cl.dbPort > 65535)
+            return Result<CommandLine>::failure(QStringLiteral("--db-port must be a port number"));
+    }
+    cl.language = parser.value(QStringLiteral("lang"));
+    return cl;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,120 @@
+// The headless QuorvaneSvr: the start-up questions are answered by options or refused with a log
+// line; SIGTERM and SIGINT stop the server cleanly.
+#include "headless.h"
+
+#include "command_line.h"
+#include "database_creation.h"
+#include "server_host.h"
+
+#include <QFile>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace quorvane {
+
+namespace {
+
+void printLine(FILE* to, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), to);
+    std::fputc('\n', to);
+    std::fflush(to);
+}
+
+class HeadlessQuestions : public Questions {
+public:
+    explicit HeadlessQuestions(ServerLog& log) : m_log(log) {}
+
+    std::optional<std::pair<quint16, quint16>> askPorts() override {
+        report(
+            QStringLiteral("No TCP port is configured: start with --tcp-port and --http-port "
+                           "(they are then kept in the connection file)."));
+        return std::nullopt;
+    }
+    bool createDatabase(ServerConfig&) override {
+        report(
+            QStringLiteral("No database is configured: create one with QuorvaneSvr --headless "
+                           "--create-db --db-name NAME --admin-group TEXT --admin-user NAME."));
+        return false;
+    }
+    void showError(const QString& text) override { report(text); }
+    void showUpgrade(const QString& from, const QString& to) override {
+        printLine(stdout, QStringLiteral("QuorvaneSvr: database version ") + from +
+                              QStringLiteral(" -> ") + to);
+    }
+
+private:
+    void report(const QString& text) {
+        m_log.WriteServerLog(text);
+        printLine(stderr, QStringLiteral("QuorvaneSvr: ") + text);
+    }
+    ServerLog& m_log;
+};
+
+int s_signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto n = ::write(s_signalPipe[1], &byte, 1);
+}
+
+}  // namespace
+
+int runHeadless(QCoreApplication& app) {
+    const Result<CommandLine> cl = parseCommandLine(app.arguments());
+    if (!cl) {
+        printLine(stderr, QStringLiteral("QuorvaneSvr: ") + cl.error());
+        return 2;
+    }
+    if (cl->createDb) {
+        const Result<QString> done = createDatabaseFromCommandLine(*cl);
+        if (!done) {
+            printLine(stderr, QStringLiteral("QuorvaneSvr: ") + done.error());
+            return 1;
+        }
+        printLine(stdout, *done);
+        return 0;
+    }
+
+    // SIGTERM and SIGINT end the event loop through a socket pair, so the shutdown runs on the
+    // main thread like a "Shut down" from the tray.
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, s_signalPipe) != 0) {
+        printLine(stderr, QStringLiteral("QuorvaneSvr: cannot set up signal handling"));
+        return 1;
+    }
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    QSocketNotifier notifier(s_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&app] {
+        char byte = 0;
+        [[maybe_unused]] const auto n = ::read(s_signalPipe[0], &byte, 1);
+        app.quit();
+    });
+
+    ServerHost host(cl->host);
+    HeadlessQuestions questions(host.log());
+    if (const Status s = host.start(questions); !s) {
+        printLine(stderr, QStringLiteral("QuorvaneSvr: ") + s.error());
+        return 1;
+    }
+    printLine(stdout, QStringLiteral("QuorvaneSvr: serving on TCP port ") +
+                          QString::number(host.tcpPort()) + QStringLiteral(" and HTTP port ") +
+                          QString::number(host.httpPort()));
+    const int status = app.exec();
+    host.stop();
+    host.log().WriteServerLog(QStringLiteral("Server stopped"));
+    printLine(stdout, QStringLiteral("QuorvaneSvr: stopped"));
+    return status;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,237 @@
+// ServerHost: start-up order, database connection and upgrade, transports and shutdown.
+#include "server_host.h"
+
+#include "dbadmin/database_setup.h"
+#include "dbadmin/settings_store.h"
+#include "server/net/http_transport.h"
+#include "server/net/session_hub.h"
+#include "server/net/tcp_transport.h"
+#include "server/server_session.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QSqlDatabase>
+#include <QStandardPaths>
+
+namespace quorvane {
+
+namespace {
+
+// A session of the host: the server session proper is made at its first call once the database
+// is connected; a call that arrives while the server is still starting is refused.
+class HostSession : public RpcSession {
+public:
+    HostSession(const std::atomic<ServerContext*>& context, QString id)
+        : m_context(context), m_id(std::move(id)) {}
+    CallOutcome call(const QString& className, const QString& method,
+                     const QJsonArray& args) override {
+        if (!m_session) {
+            ServerContext* context = m_context.load();
+            if (!context)
+                return CallOutcome::failure(CallOutcome::Kind::Refused,
+                                            QStringLiteral("The server is starting."));
+            m_session = std::make_unique<ServerSession>(*context, m_id);
+        }
+        return m_session->call(className, method, args);
+    }
+
+private:
+    const std::atomic<ServerContext*>& m_context;
+    QString m_id;
+    std::unique_ptr<ServerSession> m_session;
+};
+
+}  // namespace
+
+Result<QString> resolveDataDir(const QString& dir) {
+    QString folder = dir;
+    if (folder.isEmpty()) {
+        const QString programDir = QCoreApplication::applicationDirPath();
+        const QFileInfo info(programDir);
+        folder = info.isWritable() ? programDir
+                                   : QDir::homePath() + QStringLiteral("/.local/share/Quorvane");
+    }
+    folder = QDir(folder).absolutePath();
+    if (!QDir().mkpath(folder))
+        return Result<QString>::failure(QStringLiteral("cannot create the data folder ") + folder);
+    if (!folder.endsWith(u'/')) folder += u'/';
+    return folder;
+}
+
+void emptyFolder(const QString& dir) {
+    QDir folder(dir);
+    if (!folder.exists()) {
+        QDir().mkpath(dir);
+        return;
+    }
+    const QFileInfoList entries =
+        folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        // A link is removed as a link, never followed into what it points at.
+        if (entry.isSymLink() || !entry.isDir())
+            QFile::remove(entry.absoluteFilePath());
+        else
+            QDir(entry.absoluteFilePath()).removeRecursively();
+    }
+}
+
+ServerHost::ServerHost(HostOptions options) : m_options(std::move(options)) {
+    const QString base = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    const QString program = base.isEmpty() ? QStringLiteral("QuorvaneSvr") : base;
+    m_configPath = m_options.dataDir + program + QStringLiteral(".ini");
+    m_log = std::make_unique<ServerLog>(m_options.dataDir + program + QStringLiteral(".LOG"),
+                                        &systemNow);
+}
+
+ServerHost::~ServerHost() {
+    stop();
+}
+
+Status ServerHost::start(Questions& questions) {
+    emptyFolder(m_options.dataDir + QStringLiteral("Temp"));
+
+    Result<ServerConfig> loaded = ServerConfig::load(m_configPath);
+    if (!loaded) return Status::failure(loaded.error());
+    ServerConfig config = *loaded;
+
+    // Ports: the command line wins; a first start without them asks (and keeps the answer).
+    quint16 tcpPort = m_options.tcpPort.value_or(static_cast<quint16>(config.tcpPort()));
+    quint16 httpPort = m_options.httpPort.value_or(static_cast<quint16>(config.httpPort()));
+    if (!m_options.tcpPort && tcpPort == 0) {
+        const auto ports = questions.askPorts();
+        if (!ports) return Status::failure(QStringLiteral("no TCP port configured"));
+        tcpPort = ports->first;
+        httpPort = ports->second;
+        config.setTcpPort(tcpPort);
+        config.setHttpPort(httpPort);
+        if (const Status s = config.save(m_configPath); !s) return s;
+    }
+
+    m_hub = std::make_unique<SessionHub>(
+        [this](const QString& id) -> std::unique_ptr<RpcSession> {
+            return std::make_unique<HostSession>(m_readyContext, id);
+        },
+        [this](const QString& line) { m_log->WriteServerLog(line); }, config.sessionTimeoutMs());
+    m_tcp = std::make_unique<TcpTransport>(*m_hub);
+    m_tcp->setMaxFrameBytes(config.maxFrameBytes());
+    m_http = std::make_unique<HttpTransport>(*m_hub);
+    m_http->setMaxBodyBytes(config.maxFrameBytes());
+    const QHostAddress address(m_options.listenAddress);
+    if (Status s = m_tcp->listen(address, tcpPort); !s) {
+        m_log->WriteServerLog(QStringLiteral("Could not bind socket. Address and port are already "
+                                             "in use: ") +
+                              s.error());
+        return Status::failure(
+            QStringLiteral("Could not bind socket. Address and port are already in use\n") +
+            s.error());
+    }
+    if (Status s = m_http->listen(address, httpPort, config.certificateFile(), config.keyFile());
+        !s) {
+        m_tcp->shutdown();
+        m_log->WriteServerLog(QStringLiteral("Could not bind socket. Address and port are already "
+                                             "in use: ") +
+                              s.error());
+        return Status::failure(
+            QStringLiteral("Could not bind socket. Address and port are already in use\n") +
+            s.error());
+    }
+
+    if (Status s = connectDatabase(questions, config); !s) {
+        stop();
+        return s;
+    }
+    m_log->WriteServerLog(QStringLiteral("Server started: TCP port ") +
+                          QString::number(m_tcp->serverPort()) + QStringLiteral(", HTTP port ") +
+                          QString::number(m_http->serverPort()));
+    return {};
+}
+
+Status ServerHost::connectDatabase(Questions& questions, ServerConfig& config) {
+    for (;;) {
+        if (!config.isDatabaseConfigured()) {
+            if (!questions.createDatabase(config))
+                return Status::failure(QStringLiteral("no database is configured"));
+            Result<ServerConfig> reread = ServerConfig::load(m_configPath);
+            if (!reread) return Status::failure(reread.error());
+            config = *reread;
+            continue;
+        }
+        Result<DatabaseSettings> settings = config.databaseSettings();
+        Status s = settings ? Status() : Status::failure(settings.error());
+        // The start-up connection: upgrade first on a connection of its own, then the
+        // connection every worker thread opens for itself.
+        const QString name = QStringLiteral("qv_server_startup");
+        if (s) s = openDatabaseConnection(*settings, name);
+        if (s) {
+            s = installDatabaseObjects(name);
+            SqlDataAccess data(name, true);
+            if (s) {
+                const Result<UpgradeOutcome> upgrade = ProgramUpgrade(data);
+                if (!upgrade) {
+                    s = Status::failure(upgrade.error());
+                } else if (upgrade->upgraded || upgrade->from != upgrade->to) {
+                    m_log->WriteServerLog(upgradeCompletedText(upgrade->to, Language::English));
+                    questions.showUpgrade(upgrade->from, upgrade->to);
+                }
+            }
+            if (s) {
+                // Setting 2 "Storage path": the documents store; an empty one becomes the
+                // "Files" folder of the data folder.
+                SettingsStore store(data, m_options.dataDir, {});
+                QString folder = store.ReadSetting(2, QString());
+                if (folder.isEmpty() || folder == u'/' || folder == u'\\') {
+                    folder = m_options.dataDir + QStringLiteral("Files/");
+                    QDir().mkpath(folder);
+                    store.SaveSetting(2, QStringLiteral("Storage path"), folder);
+                }
+                if (!folder.endsWith(u'/')) folder += u'/';
+                m_connections = std::make_unique<ThreadConnections>(*settings);
+                m_context = std::make_unique<ServerContext>(*m_log, *m_connections,
+                                                            m_options.dataDir, &systemNow);
+                m_context->setDocumentsFolder(folder);
+                m_context->docAccessCode = config.docAccessCode();
+                m_readyContext.store(m_context.get());
+            }
+            {
+                QSqlDatabase db = QSqlDatabase::database(name, false);
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        }
+        if (s) return {};
+        m_log->WriteServerLog(QStringLiteral("Database connection failed: ") + s.error());
+        questions.showError(s.error());
+        if (!questions.createDatabase(config)) return s;
+        Result<ServerConfig> reread = ServerConfig::load(m_configPath);
+        if (!reread) return Status::failure(reread.error());
+        config = *reread;
+    }
+}
+
+void ServerHost::stop() {
+    // Sessions first (the hub shuts its transports down), then what they used.
+    if (m_hub) m_hub->stop();
+    m_readyContext.store(nullptr);
+    m_tcp.reset();
+    m_http.reset();
+    m_hub.reset();
+}
+
+quint16 ServerHost::tcpPort() const {
+    return m_tcp ? m_tcp->serverPort() : 0;
+}
+quint16 ServerHost::httpPort() const {
+    return m_http ? m_http->serverPort() : 0;
+}
+
+QString ServerHost::databaseVersion() {
+    if (!m_connections) return {};
+    const Result<SqlDataAccess*> data = m_connections->forThisThread();
+    if (!data) return {};
+    SettingsStore store(**data, m_options.dataDir, {});
+    return store.ReadSetting(1, QString());
+}
+
+}  // namespace quorvane
