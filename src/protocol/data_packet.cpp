@@ -4,6 +4,7 @@
 #include "common/money.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
 #include <QJsonArray>
 #include <QLocale>
 #include <QRegularExpression>
@@ -37,17 +38,50 @@ QString jsonKind(const QJsonValue& v) {
     }
 }
 
-QString dateTimeText(const QDateTime& dt) {
-    return dt.time().msec() != 0 ? dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
-                                 : dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+// Reads "YYYY-MM-DD HH:MM:SS" with an optional ".zzz" (or "T" between date and time) without
+// going through locale or time zone rules: a packet's date-times are wall-clock values with no
+// zone, and a 100,000-row packet must not consult the time zone database per value.
+bool readDateTimeText(QStringView text, QDate& date, QTime& time) {
+    if (text.size() != 19 && text.size() != 23) return false;
+    auto digits = [&](qsizetype from, qsizetype count, int& out) {
+        out = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9') return false;
+            out = out * 10 + (c - u'0');
+        }
+        return true;
+    };
+    int y, mo, d, h, mi, sec, ms = 0;
+    if (text[4] != u'-' || text[7] != u'-' || (text[10] != u' ' && text[10] != u'T') ||
+        text[13] != u':' || text[16] != u':')
+        return false;
+    if (!digits(0, 4, y) || !digits(5, 2, mo) || !digits(8, 2, d) || !digits(11, 2, h) ||
+        !digits(14, 2, mi) || !digits(17, 2, sec))
+        return false;
+    if (text.size() == 23 && (text[19] != u'.' || !digits(20, 3, ms))) return false;
+    if (!QDate::isValid(y, mo, d) || !QTime::isValid(h, mi, sec, ms)) return false;
+    date = QDate(y, mo, d);
+    time = QTime(h, mi, sec, ms);
+    return true;
 }
 
+QString dateTimeText(const QDate& date, const QTime& time) {
+    return date.toString(u"yyyy-MM-dd") + u' ' +
+           time.toString(time.msec() != 0 ? u"HH:mm:ss.zzz" : u"HH:mm:ss");
+}
+
+QString dateTimeText(const QDateTime& dt) {
+    return dateTimeText(dt.date(), dt.time());
+}
+
+// A packet date-time as a local QDateTime (the wall-clock value as written).
 QDateTime parseDateTimeText(const QString& text) {
-    static const QRegularExpression form(
-        QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}(\\.\\d{3})?$"));
-    if (!form.match(text).hasMatch()) return {};
-    return QDateTime::fromString(text, text.size() > 19 ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
-                                                        : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QDate date;
+    QTime time;
+    if (text.size() > 10 && text[10] == u'T') return {};
+    if (!readDateTimeText(text, date, time)) return {};
+    return QDateTime(date, time);
 }
 
 // A stored value as exact money: decimal text as it is, a double through its shortest decimal
@@ -109,6 +143,9 @@ QJsonValue packetValueToJson(const QVariant& v, FieldType type) {
             if (v.metaType().id() == QMetaType::QDate) return dateTimeText(v.toDate().startOfDay());
             // SQLite keeps dates as text; the usual forms are brought to the packet's form.
             const QString text = v.toString().trimmed();
+            QDate date;
+            QTime time;
+            if (readDateTimeText(text, date, time)) return dateTimeText(date, time);
             for (const QString& format :
                  {QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"),
                   QStringLiteral("yyyy-MM-ddTHH:mm:ss"), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"),
@@ -199,6 +236,87 @@ QJsonObject dataPacketToJson(const DataPacket& packet) {
         rows.append(r);
     }
     return {{QStringLiteral("fields"), fields}, {QStringLiteral("rows"), rows}};
+}
+
+namespace {
+
+void appendJsonString(QByteArray& out, QStringView text) {
+    static const char kHex[] = "0123456789abcdef";
+    out += '"';
+    const QByteArray utf8 = text.toUtf8();
+    for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            out += "\\u00";
+            out += kHex[u >> 4];
+            out += kHex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+}  // namespace
+
+void appendJsonText(QByteArray& out, const QJsonValue& v) {
+    switch (v.type()) {
+        case QJsonValue::Bool: out += v.toBool() ? "true" : "false"; break;
+        case QJsonValue::Double: {
+            const double d = v.toDouble();
+            if (!std::isfinite(d))
+                out += "null";
+            else
+                out += QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+            break;
+        }
+        case QJsonValue::String: appendJsonString(out, v.toString()); break;
+        case QJsonValue::Array:
+        case QJsonValue::Object: {
+            const QJsonDocument doc =
+                v.isArray() ? QJsonDocument(v.toArray()) : QJsonDocument(v.toObject());
+            out += doc.toJson(QJsonDocument::Compact);
+            break;
+        }
+        default: out += "null"; break;
+    }
+}
+
+QByteArray dataPacketJsonText(const DataPacket& packet) {
+    QJsonArray fields;
+    for (const PacketField& f : packet.fields) {
+        QJsonObject o{{QStringLiteral("name"), f.name},
+                      {QStringLiteral("type"), fieldTypeName(f.type)},
+                      {QStringLiteral("key"), f.key},
+                      {QStringLiteral("required"), f.required}};
+        if (f.size > 0) o.insert(QStringLiteral("size"), f.size);
+        fields.append(o);
+    }
+    QByteArray out;
+    out.reserve(64 + packet.rows.size() * packet.fields.size() * 8);
+    out += "{\"fields\":";
+    out += QJsonDocument(fields).toJson(QJsonDocument::Compact);
+    out += ",\"rows\":[";
+    for (qsizetype r = 0; r < packet.rows.size(); ++r) {
+        if (r > 0) out += ',';
+        out += '[';
+        const QVariantList& row = packet.rows[r];
+        for (qsizetype c = 0; c < packet.fields.size(); ++c) {
+            if (c > 0) out += ',';
+            const QVariant v = c < row.size() ? row[c] : QVariant();
+            const FieldType type = packet.fields[c].type;
+            if (type == FieldType::String && !v.isNull() && v.metaType().id() == QMetaType::QString)
+                appendJsonString(out, v.toString());
+            else
+                appendJsonText(out, packetValueToJson(v, type));
+        }
+        out += ']';
+    }
+    out += "]}";
+    return out;
 }
 
 Result<DataPacket> dataPacketFromJson(const QJsonObject& json) {

@@ -48,6 +48,13 @@ QJsonValue packetValueToJson(const QVariant& v, FieldType type);
 Result<QVariant> packetValueFromJson(const QJsonValue& v, FieldType type);
 
 QJsonObject dataPacketToJson(const DataPacket& packet);
+// The same packet as compact JSON text (UTF-8), written straight from the rows without building
+// a JSON tree first: a 100,000-row packet is sent this way. The rows may hold their values in
+// any form packetValueToJson reads (driver values need no conversion first).
+QByteArray dataPacketJsonText(const DataPacket& packet);
+// Appends v as compact JSON text (strings escaped as JSON requires, numbers in their shortest
+// exact form, non-finite numbers as null).
+void appendJsonText(QByteArray& out, const QJsonValue& v);
 // Fails naming what is wrong: a missing or mistyped member, an unknown type, a row whose length
 // differs from the fields', a value that does not fit its field's type.
 Result<DataPacket> dataPacketFromJson(const QJsonObject& json);

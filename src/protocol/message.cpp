@@ -65,7 +65,14 @@ QByteArray encodeRequest(const RpcRequest& request) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
+QByteArray CallOutcome::resultText() const {
+    return resultJson.isEmpty() ? QJsonDocument(result).toJson(QJsonDocument::Compact) : resultJson;
+}
+
 QByteArray encodeResponse(const RpcResponse& response) {
+    if (response.ok() && !response.resultJson.isEmpty())
+        return QByteArrayLiteral("{\"id\":") + QByteArray::number(response.id) +
+               QByteArrayLiteral(",\"result\":") + response.resultJson + '}';
     QJsonObject object;
     object.insert(QStringLiteral("id"), double(response.id));
     if (response.ok()) {
@@ -134,9 +141,10 @@ RpcResponse responseFor(qint64 id, const CallOutcome& outcome) {
     RpcResponse response;
     response.id = id;
     response.status = statusOf(outcome.kind);
-    if (response.ok())
+    if (response.ok()) {
         response.result = outcome.result;
-    else
+        response.resultJson = outcome.resultJson;
+    } else
         response.error = outcome.error;
     return response;
 }

@@ -32,6 +32,7 @@ struct RpcResponse {
     int status = kStatusOk;  // 200, or the 4xx code of the failure
     QJsonArray result;       // when status is 200
     QString error;           // when status is not 200
+    QByteArray resultJson;   // when not empty: result as compact JSON text, sent instead of it
 
     bool ok() const { return status == kStatusOk; }
 };

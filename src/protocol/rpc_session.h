@@ -21,9 +21,19 @@ struct CallOutcome {
     Kind kind = Kind::Ok;
     QJsonArray result;
     QString error;  // the reason when kind is not Ok
+    // When not empty, the result array already written as compact JSON text; it is sent as it
+    // is in place of result (a large answer then never becomes a JSON tree).
+    QByteArray resultJson;
 
-    static CallOutcome ok(QJsonArray result) { return {Kind::Ok, std::move(result), {}}; }
-    static CallOutcome failure(Kind kind, QString error) { return {kind, {}, std::move(error)}; }
+    static CallOutcome ok(QJsonArray result) { return {Kind::Ok, std::move(result), {}, {}}; }
+    static CallOutcome okJson(QByteArray resultJson) {
+        return {Kind::Ok, {}, {}, std::move(resultJson)};
+    }
+    static CallOutcome failure(Kind kind, QString error) {
+        return {kind, {}, std::move(error), {}};
+    }
+    // The result array as compact JSON text.
+    QByteArray resultText() const;
 };
 
 class RpcSession {

@@ -492,7 +492,7 @@ Result<TableInfo> describeTable(SqlDataAccess& data, const QString& table) {
     return isSqlite(*db) ? describeSqliteTable(*db, table) : describePostgresTable(*db, table);
 }
 
-Result<DataPacket> readDataPacket(SqlDataAccess& data, const QString& sql) {
+Result<DataPacket> readDataPacket(SqlDataAccess& data, const QString& sql, bool normalizeValues) {
     using R = Result<DataPacket>;
     const Result<QSqlDatabase> db = data.database();
     if (!db) return R::failure(db.error());
@@ -542,8 +542,9 @@ Result<DataPacket> readDataPacket(SqlDataAccess& data, const QString& sql) {
                 continue;
             }
             const FieldType type = packet.fields[c].type;
-            if (row[c].isNull() || type == FieldType::String) continue;
-            if (Result<QVariant> v = packetValueFromJson(packetValueToJson(row[c], type), type); v)
+            if (!normalizeValues || row[c].isNull() || type == FieldType::String) continue;
+            const QJsonValue json = packetValueToJson(row[c], type);
+            if (Result<QVariant> v = packetValueFromJson(json, type); v)
                 row[c] = std::move(v.value());
         }
     }

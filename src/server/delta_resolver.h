@@ -63,7 +63,10 @@ Result<TableInfo> describeTable(SqlDataAccess& data, const QString& table);
 // (joins, expressions) get a type from what the driver reports and its values. When sql has no
 // table to resolve (a SELECT without FROM), every field is typed that way. Hidden columns are
 // sent as null. Fails with the database's text.
-Result<DataPacket> readDataPacket(SqlDataAccess& data, const QString& sql);
+// With normalizeValues false the rows keep the driver's values (the hidden column still comes
+// out null), for callers that write them out with dataPacketJsonText straight away.
+Result<DataPacket> readDataPacket(SqlDataAccess& data, const QString& sql,
+                                  bool normalizeValues = true);
 
 // Applies delta to the table of providerSql (firstTableOfSelect); fields that are not columns
 // of that table are not written.

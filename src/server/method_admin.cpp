@@ -44,6 +44,10 @@ struct TMethodAdmin::Private {
     int errorCode = 0;
     std::vector<FileEntry> files;
 
+    // Reads the packet of a provider (parameter substitution first) and marks it open; failures
+    // go to ErrorMsg.
+    Result<DataPacket> openProvider(const QString& providerName, bool normalizeValues);
+
     // The calling thread's connection; a failure goes to ErrorMsg when toErrorMsg.
     SqlDataAccess* data(bool toErrorMsg = true) {
         Result<SqlDataAccess*> d = context.connections.forThisThread();
@@ -488,28 +492,41 @@ bool TMethodAdmin::FreeFileList(int index) {
     return true;
 }
 
-Result<QJsonObject> TMethodAdmin::AS_GetRecords(const QString& providerName) {
-    using R = Result<QJsonObject>;
-    const int index = d->providers.find(providerName);
+Result<DataPacket> TMethodAdmin::Private::openProvider(const QString& providerName,
+                                                       bool normalizeValues) {
+    using R = Result<DataPacket>;
+    const int index = providers.find(providerName);
     if (index < 0) {
-        d->errorMsg =
+        errorMsg =
             QStringLiteral("Provider name (") + providerName + QStringLiteral(") not found.");
-        return R::failure(d->errorMsg);
+        return R::failure(errorMsg);
     }
-    SqlDataAccess* data = d->data();
-    if (!data) return R::failure(d->errorMsg);
-    const QString sql = d->providers.sqlForOpen(index);
+    SqlDataAccess* connection = data();
+    if (!connection) return R::failure(errorMsg);
+    const QString sql = providers.sqlForOpen(index);
     if (sql.trimmed().isEmpty()) {
-        d->errorMsg = QStringLiteral("Provider ") + providerName + QStringLiteral(" has no SQL");
-        return R::failure(d->errorMsg);
+        errorMsg = QStringLiteral("Provider ") + providerName + QStringLiteral(" has no SQL");
+        return R::failure(errorMsg);
     }
-    const Result<DataPacket> packet = readDataPacket(*data, sql);
+    const Result<DataPacket> packet = readDataPacket(*connection, sql, normalizeValues);
     if (!packet) {
-        d->errorMsg = packet.error();
-        return R::failure(d->errorMsg);
+        errorMsg = packet.error();
+        return R::failure(errorMsg);
     }
-    d->providers.item(index).open = true;
+    providers.item(index).open = true;
+    return packet;
+}
+
+Result<QJsonObject> TMethodAdmin::AS_GetRecords(const QString& providerName) {
+    const Result<DataPacket> packet = d->openProvider(providerName, true);
+    if (!packet) return Result<QJsonObject>::failure(packet.error());
     return dataPacketToJson(*packet);
+}
+
+Result<QByteArray> TMethodAdmin::AS_GetRecordsJson(const QString& providerName) {
+    const Result<DataPacket> packet = d->openProvider(providerName, false);
+    if (!packet) return Result<QByteArray>::failure(packet.error());
+    return dataPacketJsonText(*packet);
 }
 
 Result<QJsonObject> TMethodAdmin::AS_ApplyUpdates(const QString& providerName,

@@ -105,6 +105,8 @@ public:
     // failures carrying the same text. Failed changes are update errors: each sets ErrorMsg and
     // ErrorCode and is logged, and the call still answers the apply result that lists them.
     Result<QJsonObject> AS_GetRecords(const QString& providerName);
+    // The same packet as compact JSON text (dataPacketJsonText), for the transports.
+    Result<QByteArray> AS_GetRecordsJson(const QString& providerName);
     Result<QJsonObject> AS_ApplyUpdates(const QString& providerName, const QJsonObject& delta,
                                         int maxErrors);
 

@@ -96,6 +96,8 @@ private:
 };
 
 using Handler = std::function<QJsonArray(ServerSession&, Args&)>;
+// A method whose answer is large writes its result array as JSON text itself.
+using TextHandler = std::function<QByteArray(ServerSession&, Args&)>;
 
 struct Method {
     const char* className;
@@ -105,6 +107,7 @@ struct Method {
     const char* signature;
     bool beforeLogin;  // callable before Login_User has succeeded
     Handler run;
+    TextHandler runText = {};  // used instead of run when set
 };
 
 QJsonValue dateTimeValue(const QDateTime& t) {
@@ -237,9 +240,10 @@ const std::vector<Method>& methodTable() {
          [](ServerSession& s, Args& a) {
              return QJsonArray{s.methodAdmin().FreeFileList(a.int32(0))};
          }},
-        {"TMethodAdmin", "AS_GetRecords", "s", false,
+        {"TMethodAdmin", "AS_GetRecords", "s", false, nullptr,
          [](ServerSession& s, Args& a) {
-             return QJsonArray{objectOrNull(s.methodAdmin().AS_GetRecords(a.text(0)))};
+             const Result<QByteArray> packet = s.methodAdmin().AS_GetRecordsJson(a.text(0));
+             return packet ? QByteArrayLiteral("[") + *packet + ']' : QByteArrayLiteral("[null]");
          }},
         {"TMethodAdmin", "AS_ApplyUpdates", "soi", false,
          [](ServerSession& s, Args& a) {
@@ -354,6 +358,7 @@ CallOutcome ServerSession::call(const QString& className, const QString& method,
     if (const auto error = reader.error(static_cast<int>(signature.size())))
         return CallOutcome::failure(CallOutcome::Kind::BadRequest, *error);
     try {
+        if (found->runText) return CallOutcome::okJson(found->runText(*this, reader));
         return CallOutcome::ok(found->run(*this, reader));
     } catch (const std::exception& e) {
         // The methods do not throw; anything that escapes (allocation failure) ends only this

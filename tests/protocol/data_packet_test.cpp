@@ -45,6 +45,28 @@ TEST(DataPacketTest, EveryFieldTypeSurvivesTextJson) {
     for (const QVariant& v : back->rows[1]) EXPECT_TRUE(v.isNull());
 }
 
+TEST(DataPacketTest, DirectTextIsTheSameJsonAsTheTree) {
+    // The text writer serves large packets; it must say exactly what the tree says, whatever
+    // the strings hold and whatever form the driver gave the values in.
+    DataPacket packet;
+    packet.fields = {
+        {"id", FieldType::Integer, 0, true, true},     {"rate", FieldType::Float, 0, false, false},
+        {"cost", FieldType::Money, 0, false, false},   {"name", FieldType::String, 30, false, true},
+        {"flag", FieldType::Boolean, 0, false, false}, {"at", FieldType::DateTime, 0, false, false},
+        {"data", FieldType::Blob, 0, false, false}};
+    packet.rows = {
+        {qlonglong(9007199254740993LL), 0.1, 2.5,
+         QStringLiteral("quote \" back\\ tab\t nl\n \u0001"), QStringLiteral("1"),
+         QStringLiteral("2026-12-13 09:05:00"), QByteArray("\x00\xff", 2)},
+        {-7, 1e300, QStringLiteral("0.1000"), QStringLiteral("\u0639\u0631\u0628\u064a"), false,
+         QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58, 7)), QByteArray()},
+        {QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()}};
+    QJsonParseError error;
+    const QJsonDocument direct = QJsonDocument::fromJson(dataPacketJsonText(packet), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    EXPECT_EQ(direct.object(), dataPacketToJson(packet));
+}
+
 TEST(DataPacketTest, MoneyAndLargeIntegersStayExact) {
     const QJsonObject json =
         dataPacketToJson({{{"n", FieldType::Integer}, {"m", FieldType::Money}},

@@ -281,9 +281,7 @@ private:
         const int status = statusOf(outcome.kind);
         QByteArray body;
         if (status == kStatusOk) {
-            QJsonObject object;
-            object.insert(QStringLiteral("result"), outcome.result);
-            body = QJsonDocument(object).toJson(QJsonDocument::Compact);
+            body = QByteArrayLiteral("{\"result\":") + outcome.resultText() + '}';
         } else {
             body = errorBody(outcome.error);
         }
