@@ -5,15 +5,12 @@
 #include "command_line.h"
 #include "database_creation.h"
 #include "server_host.h"
+#include "signals.h"
 
 #include <QFile>
-#include <QSocketNotifier>
 #include <QTextStream>
 
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace quorvane {
 
@@ -56,13 +53,6 @@ private:
     ServerLog& m_log;
 };
 
-int s_signalPipe[2] = {-1, -1};
-
-void onSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const auto n = ::write(s_signalPipe[1], &byte, 1);
-}
-
 }  // namespace
 
 int runHeadless(QCoreApplication& app) {
@@ -81,25 +71,10 @@ int runHeadless(QCoreApplication& app) {
         return 0;
     }
 
-    // SIGTERM and SIGINT end the event loop through a socket pair, so the shutdown runs on the
-    // main thread like a "Shut down" from the tray.
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, s_signalPipe) != 0) {
-        printLine(stderr, QStringLiteral("QuorvaneSvr: cannot set up signal handling"));
+    if (const Status s = quitOnTerminationSignals(app); !s) {
+        printLine(stderr, QStringLiteral("QuorvaneSvr: ") + s.error());
         return 1;
     }
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-    QSocketNotifier notifier(s_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&app] {
-        char byte = 0;
-        [[maybe_unused]] const auto n = ::read(s_signalPipe[0], &byte, 1);
-        app.quit();
-    });
 
     ServerHost host(cl->host);
     HeadlessQuestions questions(host.log());

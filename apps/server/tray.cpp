@@ -5,6 +5,8 @@
 #include "database_creation.h"
 #include "server_host.h"
 #include "server_texts.h"
+#include "signals.h"
+#include "server/translated.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,6 +30,8 @@
 #include <QSpinBox>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
+
+#include <cstdio>
 
 namespace quorvane {
 
@@ -279,7 +283,7 @@ public:
         return dialog.exec() == QDialog::Accepted;
     }
     void showError(const QString& text) override {
-        QMessageBox::critical(nullptr, t(st::kTitle), text);
+        QMessageBox::critical(nullptr, t(st::kTitle), RaiseTranslated(text, g_rtl));
     }
     void showUpgrade(const QString&, const QString& to) override {
         QMessageBox box(QMessageBox::Information, t(st::kUpgradeTitle),
@@ -319,6 +323,12 @@ int runTray(QCoreApplication& coreApp) {
         QMessageBox::critical(nullptr, t(st::kTitle), s.error());
         return 1;
     }
+
+    quitOnTerminationSignals(app);
+    // The same line as the service prints, for whoever started the program from a terminal.
+    std::printf("QuorvaneSvr: serving on TCP port %u and HTTP port %u\n", unsigned(host.tcpPort()),
+                unsigned(host.httpPort()));
+    std::fflush(stdout);
 
     QMenu menu;
     QAction* shutDown = menu.addAction(t(st::kShutDown));

@@ -8,6 +8,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QCoreApplication>
 #include <QThread>
 
 #include <map>
@@ -103,6 +104,19 @@ struct ThreadConnection {
 };
 
 thread_local std::map<quint64, std::unique_ptr<ThreadConnection>> t_connections;
+thread_local bool t_closeOnFinish = false;
+
+// A QThread (a pool worker) closes its connections when it finishes, while the program is still
+// whole: the C++ thread-local destructors run later, after QThread::wait() has returned, and by
+// then the main thread may already be tearing down QtSql.
+void closeConnectionsWhenThreadFinishes() {
+    if (t_closeOnFinish) return;
+    QThread* thread = QThread::currentThread();
+    if (!thread || thread == QCoreApplication::instance()->thread()) return;
+    t_closeOnFinish = true;
+    QObject::connect(
+        thread, &QThread::finished, thread, [] { t_connections.clear(); }, Qt::DirectConnection);
+}
 
 }  // namespace
 
@@ -126,6 +140,7 @@ Result<SqlDataAccess*> ThreadConnections::forThisThread() {
     connection->access = std::make_unique<SqlDataAccess>(name, /*connectionPrepared=*/true);
     SqlDataAccess* access = connection->access.get();
     t_connections.emplace(m_serial, std::move(connection));
+    if (QCoreApplication::instance()) closeConnectionsWhenThreadFinishes();
     return access;
 }
 

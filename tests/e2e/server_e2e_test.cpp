@@ -39,6 +39,9 @@ std::string str(const QString& s) {
 class SharedServers : public ::testing::Environment {
 public:
     void TearDown() override {
+        // Every server stops cleanly after serving the whole suite.
+        for (auto& [backend, server] : servers)
+            EXPECT_EQ(server->stop(), 0) << str(server->output());
         servers.clear();
         failures.clear();
     }
@@ -342,7 +345,14 @@ INSTANTIATE_TEST_SUITE_P(Backends, ServerE2E,
 
 // ---- the program itself ----
 
-class ServerProgram : public ::testing::Test {};
+class ServerProgram : public ::testing::Test {
+protected:
+    static bool login(RpcClient& client) {
+        const auto r = client.call(QStringLiteral("TUserSecurity"), QStringLiteral("Login_User"),
+                                   {encu(QStringLiteral("Admin")), encu(kAdminPassword)});
+        return r && r->at(0).toBool();
+    }
+};
 
 TEST_F(ServerProgram, MalformedFramesCloseOnlyTheirConnection) {
     std::string skip;
@@ -435,6 +445,58 @@ TEST_F(ServerProgram, StartsOnlyWithADatabaseAndStopsOnSigterm) {
     EXPECT_TRUE(second.err.contains(QStringLiteral("Could not bind socket"))) << str(second.err);
     EXPECT_EQ(server.stop(), 0);
     EXPECT_TRUE(server.output().contains(QStringLiteral("stopped")));
+}
+
+TEST_F(ServerProgram, HttpRunsOverTlsWhenTheConnectionFileNamesACertificate) {
+    if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+        GTEST_SKIP() << "openssl is not installed";
+    ServerProcess server(SqlBackend::SQLite);
+    ASSERT_TRUE(server.create(kAdminPassword));
+    const QString cert = server.dataDir() + QStringLiteral("server.crt");
+    const QString key = server.dataDir() + QStringLiteral("server.key");
+    QProcess openssl;
+    openssl.start(
+        QStringLiteral("openssl"),
+        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+         QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-subj"),
+         QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+         QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-days"),
+         QStringLiteral("2"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
+    ASSERT_TRUE(openssl.waitForFinished(60000));
+    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+    {
+        QFile file(server.connectionFile());
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(("\n[Port]\nCertificate=" + cert + "\nKey=" + key + "\n").toUtf8());
+    }
+    ASSERT_TRUE(server.start());
+    HttpRpcClient tls(QStringLiteral("127.0.0.1"), server.httpPort(), true);
+    ASSERT_TRUE(tls.addCaCertificateFile(cert));
+    const auto version = tls.call(QStringLiteral("TMethodAdmin"), QStringLiteral("GetVersion"), {});
+    ASSERT_TRUE(version) << str(version.error());
+    EXPECT_EQ(version->at(0).toString(), QStringLiteral("10.0.6"));
+    EXPECT_TRUE(login(tls));
+    // Plain HTTP is not spoken on a TLS port.
+    HttpRpcClient plain(QStringLiteral("127.0.0.1"), server.httpPort(), false);
+    plain.setCallTimeout(5000);
+    EXPECT_FALSE(plain.call(QStringLiteral("TMethodAdmin"), QStringLiteral("GetVersion"), {}));
+    EXPECT_EQ(server.stop(), 0) << str(server.output());
+}
+
+TEST_F(ServerProgram, TheTrayProgramServesInBothLanguages) {
+    // On the offscreen platform there is no notification area: the menu lives in a small window
+    // and the program serves as the service does.
+    for (const char* language : {"en", "ar"}) {
+        ServerProcess server(SqlBackend::SQLite);
+        ASSERT_TRUE(server.create(kAdminPassword));
+        const Status started =
+            server.start({QStringLiteral("--lang"), QString::fromLatin1(language)}, false);
+        ASSERT_TRUE(started) << str(started.error());
+        TcpRpcClient client;
+        ASSERT_TRUE(client.connectTo(QStringLiteral("127.0.0.1"), server.tcpPort()));
+        EXPECT_TRUE(login(client)) << language;
+        EXPECT_EQ(server.stop(), 0) << language;
+    }
 }
 
 TEST_F(ServerProgram, OlderDatabaseVersionsAreUpgradedAtStart) {

@@ -119,15 +119,16 @@ public:
     }
 
     // Starts the server on free loopback ports and waits for its "serving" line.
-    Status start(const QStringList& extra = {}) {
+    // headless false runs the tray program (on the offscreen platform the tests set).
+    Status start(const QStringList& extra = {}, bool headless = true) {
         m_process = std::make_unique<QProcess>();
         m_process->setProcessChannelMode(QProcess::SeparateChannels);
-        m_process->start(serverProgram(),
-                         QStringList{QStringLiteral("--headless"), QStringLiteral("--data-dir"),
-                                     m_dataDir, QStringLiteral("--tcp-port"), QStringLiteral("0"),
-                                     QStringLiteral("--http-port"), QStringLiteral("0"),
-                                     QStringLiteral("--listen"), QStringLiteral("127.0.0.1")} +
-                             extra);
+        QStringList args{QStringLiteral("--data-dir"),  m_dataDir,
+                         QStringLiteral("--tcp-port"),  QStringLiteral("0"),
+                         QStringLiteral("--http-port"), QStringLiteral("0"),
+                         QStringLiteral("--listen"),    QStringLiteral("127.0.0.1")};
+        if (headless) args.prepend(QStringLiteral("--headless"));
+        m_process->start(serverProgram(), args + extra);
         if (!m_process->waitForStarted(30000)) return Status::failure(m_process->errorString());
         static const QRegularExpression ready(
             QStringLiteral("serving on TCP port (\\d+) and HTTP port (\\d+)"));
@@ -162,6 +163,7 @@ public:
                 m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() : -1;
         }
         m_output += QString::fromUtf8(m_process->readAllStandardOutput());
+        m_output += QString::fromUtf8(m_process->readAllStandardError());
         return m_lastExit;
     }
 
