@@ -163,10 +163,25 @@ void benchOpen(ServerProcess& server, int rows) {
             return;
         }
     }
+    // How much of it is the client reading the JSON text of the answer.
+    double parse = 1e300;
+    {
+        const auto packet =
+            tcp.call(QStringLiteral("TMethodAdmin"), QStringLiteral("AS_GetRecords"),
+                     {QStringLiteral("Bench_Calls")});
+        if (!packet) return;
+        const QByteArray text = QJsonDocument(*packet).toJson(QJsonDocument::Compact);
+        for (int round = 0; round < 3; ++round) {
+            const auto t0 = SteadyClock::now();
+            const QJsonDocument doc = QJsonDocument::fromJson(text);
+            parse = std::min(parse, secondsSince(t0));
+            if (doc.isNull()) return;
+        }
+    }
     std::printf(
-        "(b) %d Calls rows: through the server %.3f s, query alone %.3f s, ratio %.2f "
-        "(goal <= 3)\n",
-        rows, remote, direct, remote / direct);
+        "(b) %d Calls rows: through the server %.3f s (of which the client parses the "
+        "answer %.3f s), query alone %.3f s, ratio %.2f (goal <= 3)\n",
+        rows, remote, parse, direct, remote / direct);
 }
 
 void benchConcurrentInserts(ServerProcess& server, int sessions, int perSession) {

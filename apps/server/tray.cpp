@@ -21,7 +21,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -306,8 +305,8 @@ int runTray(QCoreApplication& coreApp) {
         QMessageBox::critical(nullptr, QStringLiteral("QuorvaneSvr"), cl.error());
         return 2;
     }
-    g_rtl = cl->language == u"ar" ||
-            (cl->language.isEmpty() && QLocale::system().language() == QLocale::Arabic);
+    // The server speaks English unless asked for Arabic windows.
+    g_rtl = cl->language == u"ar";
     app.setLayoutDirection(g_rtl ? Qt::RightToLeft : Qt::LeftToRight);
     app.setApplicationDisplayName(QStringLiteral("Medorama Server"));
     app.setWindowIcon(serverIcon());

@@ -285,20 +285,78 @@ void appendJsonText(QByteArray& out, const QJsonValue& v) {
     }
 }
 
-QByteArray dataPacketJsonText(const DataPacket& packet) {
-    QJsonArray fields;
-    for (const PacketField& f : packet.fields) {
+void appendPacketValueJson(QByteArray& out, const QVariant& v, FieldType type) {
+    if (v.isNull() || !v.isValid()) {
+        out += "null";
+        return;
+    }
+    const int id = v.metaType().id();
+    switch (type) {
+        case FieldType::String:
+            if (id == QMetaType::QString) {
+                appendJsonString(out, v.toString());
+                return;
+            }
+            break;
+        case FieldType::Integer:
+            if (id == QMetaType::Int || id == QMetaType::LongLong || id == QMetaType::Short) {
+                const qlonglong n = v.toLongLong();
+                if (n >= -kExactJsonInteger && n <= kExactJsonInteger) {
+                    out += QByteArray::number(n);
+                    return;
+                }
+            }
+            break;
+        case FieldType::Money:
+            // An amount kept as a double with at most 15 significant digits (every amount below
+            // 10^11) is the double nearest to its decimal value, so scaling and rounding gives
+            // its ten-thousandths exactly.
+            if (id == QMetaType::Double) {
+                const double d = v.toDouble();
+                if (std::isfinite(d) && std::fabs(d) < 1e11) {
+                    out += '"';
+                    out += Money::fromRaw(std::llround(d * 10000.0)).toString().toLatin1();
+                    out += '"';
+                    return;
+                }
+            }
+            break;
+        case FieldType::DateTime:
+            if (id == QMetaType::QString) {
+                QDate date;
+                QTime time;
+                const QString text = v.toString();
+                if (readDateTimeText(text, date, time) && text.size() > 10 && text[10] == u' ' &&
+                    (text.size() == 19 || time.msec() != 0)) {
+                    // Already in the packet's form.
+                    appendJsonString(out, text);
+                    return;
+                }
+            }
+            break;
+        default: break;
+    }
+    appendJsonText(out, packetValueToJson(v, type));
+}
+
+QByteArray packetFieldsJsonText(const QList<PacketField>& fields) {
+    QJsonArray list;
+    for (const PacketField& f : fields) {
         QJsonObject o{{QStringLiteral("name"), f.name},
                       {QStringLiteral("type"), fieldTypeName(f.type)},
                       {QStringLiteral("key"), f.key},
                       {QStringLiteral("required"), f.required}};
         if (f.size > 0) o.insert(QStringLiteral("size"), f.size);
-        fields.append(o);
+        list.append(o);
     }
+    return QJsonDocument(list).toJson(QJsonDocument::Compact);
+}
+
+QByteArray dataPacketJsonText(const DataPacket& packet) {
     QByteArray out;
     out.reserve(64 + packet.rows.size() * packet.fields.size() * 8);
     out += "{\"fields\":";
-    out += QJsonDocument(fields).toJson(QJsonDocument::Compact);
+    out += packetFieldsJsonText(packet.fields);
     out += ",\"rows\":[";
     for (qsizetype r = 0; r < packet.rows.size(); ++r) {
         if (r > 0) out += ',';
@@ -306,12 +364,7 @@ QByteArray dataPacketJsonText(const DataPacket& packet) {
         const QVariantList& row = packet.rows[r];
         for (qsizetype c = 0; c < packet.fields.size(); ++c) {
             if (c > 0) out += ',';
-            const QVariant v = c < row.size() ? row[c] : QVariant();
-            const FieldType type = packet.fields[c].type;
-            if (type == FieldType::String && !v.isNull() && v.metaType().id() == QMetaType::QString)
-                appendJsonString(out, v.toString());
-            else
-                appendJsonText(out, packetValueToJson(v, type));
+            appendPacketValueJson(out, c < row.size() ? row[c] : QVariant(), packet.fields[c].type);
         }
         out += ']';
     }

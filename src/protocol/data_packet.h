@@ -52,6 +52,11 @@ QJsonObject dataPacketToJson(const DataPacket& packet);
 // a JSON tree first: a 100,000-row packet is sent this way. The rows may hold their values in
 // any form packetValueToJson reads (driver values need no conversion first).
 QByteArray dataPacketJsonText(const DataPacket& packet);
+// Appends the JSON text of packetValueToJson(v, type), with direct paths for the common driver
+// values (whole numbers, money held as a double or as decimal text, plain text, date-time text).
+void appendPacketValueJson(QByteArray& out, const QVariant& v, FieldType type);
+// The packet's "fields" member as compact JSON text.
+QByteArray packetFieldsJsonText(const QList<PacketField>& fields);
 // Appends v as compact JSON text (strings escaped as JSON requires, numbers in their shortest
 // exact form, non-finite numbers as null).
 void appendJsonText(QByteArray& out, const QJsonValue& v);

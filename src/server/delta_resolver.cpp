@@ -551,6 +551,64 @@ Result<DataPacket> readDataPacket(SqlDataAccess& data, const QString& sql, bool 
     return packet;
 }
 
+Result<QByteArray> readDataPacketJson(SqlDataAccess& data, const QString& sql) {
+    using R = Result<QByteArray>;
+    const Result<QSqlDatabase> db = data.database();
+    if (!db) return R::failure(db.error());
+    const Result<QString> text = data.backendSql(sql);
+    if (!text) return R::failure(text.error());
+    std::optional<TableInfo> table;
+    if (const Result<QString> name = firstTableOfSelect(sql); name) {
+        if (Result<TableInfo> info = describeTable(data, *name); info) table = std::move(*info);
+    }
+    QSqlQuery q(*db);
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!q.exec(*text)) return R::failure(errorText(q.lastError()));
+    const QSqlRecord record = q.record();
+    const int count = record.count();
+    QList<PacketField> fields;
+    QList<bool> hidden;
+    for (int c = 0; c < count; ++c) {
+        PacketField f;
+        f.name = record.fieldName(c);
+        const TableColumn* column = table ? table->column(f.name) : nullptr;
+        if (!column) {
+            // A field typed by its values needs every row first.
+            q.finish();
+            const Result<DataPacket> packet = readDataPacket(data, sql, false);
+            if (!packet) return R::failure(packet.error());
+            return dataPacketJsonText(*packet);
+        }
+        f.type = column->type;
+        f.size = column->size;
+        f.key = table->keyFields.contains(column->name);
+        f.required = column->required;
+        fields.append(f);
+        hidden.append(column->hidden);
+    }
+    QByteArray out;
+    out += "{\"fields\":";
+    out += packetFieldsJsonText(fields);
+    out += ",\"rows\":[";
+    bool first = true;
+    while (q.next()) {
+        out += first ? "[" : ",[";
+        first = false;
+        for (int c = 0; c < count; ++c) {
+            if (c > 0) out += ',';
+            if (hidden[c])
+                out += "null";
+            else
+                appendPacketValueJson(out, q.value(c), fields[c].type);
+        }
+        out += ']';
+    }
+    if (q.lastError().isValid()) return R::failure(errorText(q.lastError()));
+    out += "]}";
+    return out;
+}
+
 Result<ApplyResult> applyDelta(SqlDataAccess& data, const QString& providerSql, const Delta& delta,
                                int maxErrors,
                                const std::function<void(const ApplyError&)>& onError) {

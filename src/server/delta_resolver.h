@@ -68,6 +68,11 @@ Result<TableInfo> describeTable(SqlDataAccess& data, const QString& table);
 Result<DataPacket> readDataPacket(SqlDataAccess& data, const QString& sql,
                                   bool normalizeValues = true);
 
+// The packet of sql as compact JSON text (dataPacketJsonText's form), written row by row as the
+// query runs when every field is a column of the resolved table; otherwise through
+// readDataPacket. Fails with the database's text.
+Result<QByteArray> readDataPacketJson(SqlDataAccess& data, const QString& sql);
+
 // Applies delta to the table of providerSql (firstTableOfSelect); fields that are not columns
 // of that table are not written.
 // - insert: INSERT of the given values.

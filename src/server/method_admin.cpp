@@ -44,9 +44,11 @@ struct TMethodAdmin::Private {
     int errorCode = 0;
     std::vector<FileEntry> files;
 
-    // Reads the packet of a provider (parameter substitution first) and marks it open; failures
-    // go to ErrorMsg.
-    Result<DataPacket> openProvider(const QString& providerName, bool normalizeValues);
+    // Reads the packet of a provider with read (parameter substitution first) and marks it
+    // open; failures go to ErrorMsg.
+    template <class T>
+    Result<T> openProvider(const QString& providerName,
+                           const std::function<Result<T>(SqlDataAccess&, const QString&)>& read);
 
     // The calling thread's connection; a failure goes to ErrorMsg when toErrorMsg.
     SqlDataAccess* data(bool toErrorMsg = true) {
@@ -492,9 +494,11 @@ bool TMethodAdmin::FreeFileList(int index) {
     return true;
 }
 
-Result<DataPacket> TMethodAdmin::Private::openProvider(const QString& providerName,
-                                                       bool normalizeValues) {
-    using R = Result<DataPacket>;
+template <class T>
+Result<T> TMethodAdmin::Private::openProvider(
+    const QString& providerName,
+    const std::function<Result<T>(SqlDataAccess&, const QString&)>& read) {
+    using R = Result<T>;
     const int index = providers.find(providerName);
     if (index < 0) {
         errorMsg =
@@ -508,7 +512,7 @@ Result<DataPacket> TMethodAdmin::Private::openProvider(const QString& providerNa
         errorMsg = QStringLiteral("Provider ") + providerName + QStringLiteral(" has no SQL");
         return R::failure(errorMsg);
     }
-    const Result<DataPacket> packet = readDataPacket(*connection, sql, normalizeValues);
+    Result<T> packet = read(*connection, sql);
     if (!packet) {
         errorMsg = packet.error();
         return R::failure(errorMsg);
@@ -518,15 +522,15 @@ Result<DataPacket> TMethodAdmin::Private::openProvider(const QString& providerNa
 }
 
 Result<QJsonObject> TMethodAdmin::AS_GetRecords(const QString& providerName) {
-    const Result<DataPacket> packet = d->openProvider(providerName, true);
+    const Result<DataPacket> packet = d->openProvider<DataPacket>(
+        providerName,
+        [](SqlDataAccess& data, const QString& sql) { return readDataPacket(data, sql); });
     if (!packet) return Result<QJsonObject>::failure(packet.error());
     return dataPacketToJson(*packet);
 }
 
 Result<QByteArray> TMethodAdmin::AS_GetRecordsJson(const QString& providerName) {
-    const Result<DataPacket> packet = d->openProvider(providerName, false);
-    if (!packet) return Result<QByteArray>::failure(packet.error());
-    return dataPacketJsonText(*packet);
+    return d->openProvider<QByteArray>(providerName, &readDataPacketJson);
 }
 
 Result<QJsonObject> TMethodAdmin::AS_ApplyUpdates(const QString& providerName,

@@ -160,6 +160,28 @@ TEST_P(DeltaResolverTest, PacketsCarryTypesKeysExactMoneyAndNulls) {
     EXPECT_EQ(json.value("rows").toArray()[0].toArray()[4], QJsonValue(QStringLiteral("12.3456")));
 }
 
+TEST_P(DeltaResolverTest, StreamedPacketTextIsThePacket) {
+    // Large packets are written as the rows are read; they must say what the packet says, with
+    // catalog-typed fields only (streamed) and with a computed field (read first).
+    addCall(7, "12.3456", 101, "0123");
+    addCall(8, "NULL", 102, "0456");
+    addCall(9, "0.1", 103, "a\\b\"c");
+    for (const char* sql :
+         {"Select * From Calls Order By Call_id",
+          "Select Call_id, Call_date, Ext, Phone, Cost, Ext * 2 As Twice From Calls Order By "
+          "Call_id",
+          "Select * From secUsers"}) {
+        const Result<DataPacket> packet = readDataPacket(server(), QString::fromLatin1(sql));
+        ASSERT_TRUE(packet.ok()) << packet.error().toStdString();
+        const Result<QByteArray> text = readDataPacketJson(server(), QString::fromLatin1(sql));
+        ASSERT_TRUE(text.ok()) << text.error().toStdString();
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(*text, &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << sql;
+        EXPECT_EQ(doc.object(), dataPacketToJson(*packet)) << sql;
+    }
+}
+
 TEST_P(DeltaResolverTest, PasswordHashesNeverLeaveTheServer) {
     exec(
         QStringLiteral("Insert Into secUsers (User_id, Parent_id, User_name, User_pass) Values "
