@@ -1,0 +1,128 @@
+// RemoteData: each routine is one or two stub calls; errors become "Error: " + text.
+#include "remote_data.h"
+
+namespace quorvane {
+
+namespace {
+
+Status errorText(const QString& text) {
+    return Status::failure(QStringLiteral("Error: ") + text);
+}
+
+}  // namespace
+
+Status RemoteData::serverError(const QString& fallback) {
+    const Result<QString> message = m_admin.ErrorMessage();
+    return errorText(message && !message->isEmpty() ? *message : fallback);
+}
+
+Status RemoteData::OpenRemoteDataSet(ClientDataSet& dataSet, const QString& providerName,
+                                     const QString& sql) {
+    dataSet.close();
+    if (const Result<bool> set = m_admin.SetProviderSQLEncr(providerName, sql, QString()); !set)
+        return errorText(set.error());
+    Result<std::optional<DataPacket>> packet = m_admin.AS_GetRecords(providerName);
+    if (!packet) return errorText(packet.error());
+    if (!packet->has_value())
+        return serverError(QStringLiteral("provider ") + providerName +
+                           QStringLiteral(" answered no rows"));
+    dataSet.open(std::move(**packet));
+    return {};
+}
+
+Status RemoteData::ApplyRemoteUpdates(ClientDataSet& dataSet, const QString& providerName) {
+    if (dataSet.hasChanges()) {
+        const Result<std::optional<ApplyResult>> applied =
+            m_admin.AS_ApplyUpdates(providerName, dataSet.delta(), 0);
+        if (!applied) return errorText(applied.error());
+        if (!applied->has_value())
+            return serverError(QStringLiteral("the changes could not be applied"));
+        dataSet.applyResult(**applied);
+    }
+    if (const Result<bool> refreshed = m_admin.RefreshProvider(providerName); !refreshed)
+        return errorText(refreshed.error());
+    return {};
+}
+
+Result<QString> RemoteData::RemoteGetNextId(const QString& table, const QString& field,
+                                            const QString& criteria) {
+    return m_admin.Get_Next_ID(table, field, criteria);
+}
+
+Result<QString> RemoteData::RemoteLookup(const QString& table, const QString& fieldExpression,
+                                         const QString& criteria) {
+    return m_admin.DLookup(table, fieldExpression, criteria);
+}
+
+Result<QString> RemoteData::RemoteMax(const QString& table, const QString& field,
+                                      const QString& criteria) {
+    return m_admin.DMax(table, field, criteria);
+}
+
+Result<QString> RemoteData::RemoteMin(const QString& table, const QString& field,
+                                      const QString& criteria) {
+    return RemoteLookup(
+        table, QStringLiteral("Min (") + field + QStringLiteral(") As The_Min_Value"), criteria);
+}
+
+Result<QString> RemoteData::RemoteSum(const QString& table, const QString& field,
+                                      const QString& criteria) {
+    return m_admin.DSum(table, field, criteria);
+}
+
+Result<Money> RemoteData::RemoteSumCurrency(const QString& table, const QString& field,
+                                            const QString& criteria) {
+    const Result<QString> sum = RemoteSum(table, field, criteria);
+    if (!sum) return Result<Money>::failure(sum.error());
+    const Result<Money> amount = Money::parse(*sum);
+    if (!amount) return Result<Money>::failure(QStringLiteral("the sum is not an amount: ") + *sum);
+    return amount;
+}
+
+Result<qint64> RemoteData::RemoteCount(const QString& table, const QString& criteria) {
+    return m_admin.DCount(table, criteria);
+}
+
+Result<bool> RemoteData::RecordExists(const QString& table, const QString& fieldName,
+                                      const QVariant& value) {
+    const Result<qint64> n = RemoteCount(table, fieldName + u'=' + value.toString());
+    if (!n) return Result<bool>::failure(n.error());
+    return *n > 0;
+}
+
+Result<QString> RemoteData::RemoteFirst(const QString& table, const QString& field,
+                                        const QString& criteria) {
+    return RemoteLookup(
+        table, QStringLiteral("First (") + field + QStringLiteral(") As The_First_Rec"), criteria);
+}
+
+Status RemoteData::RemoteExec(const QString& sql) {
+    const Result<bool> done = m_admin.Exec(sql);
+    if (!done) return Status::failure(done.error());
+    if (*done) return {};
+    const Result<QString> message = m_admin.ErrorMessage();
+    if (!message) return Status::failure(message.error());
+    return Status::failure(*message);
+}
+
+Result<QList<LookupItem>> RemoteData::FillLookupList(const QString& sql, const QString& keyField,
+                                                     const QString& englishNameField,
+                                                     const QString& arabicNameField,
+                                                     Language language) {
+    using R = Result<QList<LookupItem>>;
+    ClientDataSet rows;
+    if (const Status s = OpenRemoteDataSet(rows, QString::fromLatin1(kLookupProvider), sql); !s)
+        return R::failure(s.error());
+    const QString& nameField = language == Language::Arabic ? arabicNameField : englishNameField;
+    for (const QString& field : {keyField, nameField})
+        if (rows.fieldIndex(field) < 0) return R::failure(QStringLiteral("no field ") + field);
+    QList<LookupItem> items;
+    items.reserve(rows.rowCount());
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        const QString key = rows.value(r, keyField).toString();
+        items.append({key, key + QStringLiteral(": ") + rows.value(r, nameField).toString()});
+    }
+    return items;
+}
+
+}  // namespace quorvane
