@@ -492,21 +492,40 @@ Result<TableInfo> describeTable(SqlDataAccess& data, const QString& table) {
     return isSqlite(*db) ? describeSqliteTable(*db, table) : describePostgresTable(*db, table);
 }
 
-Result<DataPacket> readDataPacket(SqlDataAccess& data, const QString& sql, bool normalizeValues) {
-    using R = Result<DataPacket>;
+namespace {
+
+// The query of a packet, run, and the table its fields resolve against (none for a view or a
+// name the catalog does not know: such fields are typed from their values).
+struct PacketQuery {
+    std::unique_ptr<QSqlQuery> query;
+    std::optional<TableInfo> table;
+};
+
+Result<PacketQuery> runPacketQuery(SqlDataAccess& data, const QString& sql) {
+    using R = Result<PacketQuery>;
     const Result<QSqlDatabase> db = data.database();
     if (!db) return R::failure(db.error());
     const Result<QString> text = data.backendSql(sql);
     if (!text) return R::failure(text.error());
-    std::optional<TableInfo> table;
+    PacketQuery run;
     if (const Result<QString> name = firstTableOfSelect(sql); name) {
-        // A view or a name the catalog does not know: the fields are typed from their values.
-        if (Result<TableInfo> info = describeTable(data, *name); info) table = std::move(*info);
+        if (Result<TableInfo> info = describeTable(data, *name); info) run.table = std::move(*info);
     }
-    QSqlQuery q(*db);
-    q.setForwardOnly(true);
-    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    if (!q.exec(*text)) return R::failure(errorText(q.lastError()));
+    run.query = std::make_unique<QSqlQuery>(*db);
+    run.query->setForwardOnly(true);
+    run.query->setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!run.query->exec(*text)) return R::failure(errorText(run.query->lastError()));
+    return run;
+}
+
+}  // namespace
+
+Result<DataPacket> readDataPacket(SqlDataAccess& data, const QString& sql, bool normalizeValues) {
+    using R = Result<DataPacket>;
+    Result<PacketQuery> run = runPacketQuery(data, sql);
+    if (!run) return R::failure(run.error());
+    QSqlQuery& q = *run.value().query;
+    const std::optional<TableInfo>& table = run.value().table;
     const QSqlRecord record = q.record();
     DataPacket packet;
     while (q.next()) {
@@ -553,18 +572,10 @@ Result<DataPacket> readDataPacket(SqlDataAccess& data, const QString& sql, bool 
 
 Result<QByteArray> readDataPacketJson(SqlDataAccess& data, const QString& sql) {
     using R = Result<QByteArray>;
-    const Result<QSqlDatabase> db = data.database();
-    if (!db) return R::failure(db.error());
-    const Result<QString> text = data.backendSql(sql);
-    if (!text) return R::failure(text.error());
-    std::optional<TableInfo> table;
-    if (const Result<QString> name = firstTableOfSelect(sql); name) {
-        if (Result<TableInfo> info = describeTable(data, *name); info) table = std::move(*info);
-    }
-    QSqlQuery q(*db);
-    q.setForwardOnly(true);
-    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    if (!q.exec(*text)) return R::failure(errorText(q.lastError()));
+    Result<PacketQuery> run = runPacketQuery(data, sql);
+    if (!run) return R::failure(run.error());
+    QSqlQuery& q = *run.value().query;
+    const std::optional<TableInfo>& table = run.value().table;
     const QSqlRecord record = q.record();
     const int count = record.count();
     QList<PacketField> fields;

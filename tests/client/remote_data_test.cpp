@@ -1,7 +1,7 @@
 // The client library against the real QuorvaneSvr (headless, loopback, a database made with
 // --create-db), over TCP and over HTTP: connecting, logging in, datasets through providers,
 // applying changes, the look-ups, and DataAccess over the wire under the settings store.
-#include "server_process.h"
+#include "shared_servers.h"
 
 #include "client/remote_data.h"
 #include "client/remote_data_access.h"
@@ -26,55 +26,16 @@ std::string str(const QString& s) {
     return s.toStdString();
 }
 
-// One running server per back end, shared by the suite and stopped at its end.
-class SharedServers : public ::testing::Environment {
-public:
-    void TearDown() override {
-        for (auto& [backend, server] : servers) EXPECT_EQ(server->stop(), 0);
-        servers.clear();
-    }
-    std::map<SqlBackend, std::unique_ptr<ServerProcess>> servers;
-    std::map<SqlBackend, std::string> failures;
-};
-SharedServers* const g_shared =
-    static_cast<SharedServers*>(::testing::AddGlobalTestEnvironment(new SharedServers));
+SharedServers* const g_shared = static_cast<SharedServers*>(
+    ::testing::AddGlobalTestEnvironment(new SharedServers(kAdminPassword)));
 
-ServerProcess* sharedServer(SqlBackend backend, std::string& why) {
-    if (auto it = g_shared->servers.find(backend); it != g_shared->servers.end())
-        return it->second.get();
-    if (auto it = g_shared->failures.find(backend); it != g_shared->failures.end()) {
-        why = it->second;
-        return nullptr;
-    }
-    auto server = std::make_unique<ServerProcess>(backend);
-    Status s = server->create(kAdminPassword);
-    if (s) s = server->start();
-    if (!s) {
-        why = g_shared->failures[backend] = str(s.error());
-        return nullptr;
-    }
-    return (g_shared->servers[backend] = std::move(server)).get();
-}
-
-enum class Transport { Tcp, Http };
-
-struct Param {
-    SqlBackend backend;
-    Transport transport;
-};
-
-std::string paramName(const ::testing::TestParamInfo<Param>& info) {
-    return std::string(info.param.backend == SqlBackend::PostgreSQL ? "PostgreSQL" : "SQLite") +
-           (info.param.transport == Transport::Tcp ? "Tcp" : "Http");
-}
-
-class RemoteDataTest : public ::testing::TestWithParam<Param> {
+class RemoteDataTest : public ::testing::TestWithParam<ServerParam> {
 protected:
     void SetUp() override {
-        if (GetParam().backend == SqlBackend::PostgreSQL && testPostgres().isEmpty())
-            GTEST_SKIP() << "QUORVANE_TEST_PG is not set";
         std::string why;
-        m_server = sharedServer(GetParam().backend, why);
+        bool skip = false;
+        m_server = g_shared->server(GetParam().backend, why, skip);
+        if (skip) GTEST_SKIP() << why;
         ASSERT_TRUE(m_server) << why;
         ClientSettings settings(m_settingsDir.path());
         // TCP through the local machine's parameters; HTTP through the internet ones, with a
@@ -431,12 +392,7 @@ TEST_P(RemoteDataTest, TheCostingEngineRunsOverTheWire) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, RemoteDataTest,
-                         ::testing::Values(Param{SqlBackend::SQLite, Transport::Tcp},
-                                           Param{SqlBackend::SQLite, Transport::Http},
-                                           Param{SqlBackend::PostgreSQL, Transport::Tcp},
-                                           Param{SqlBackend::PostgreSQL, Transport::Http}),
-                         paramName);
+INSTANTIATE_TEST_SUITE_P(Transports, RemoteDataTest, everyServerParam(), serverParamName);
 
 TEST(ServerConnect, AClosedPortGivesTheConnectFailureText) {
     // A port that was free a moment ago and has nothing listening now.

@@ -1,6 +1,6 @@
 // End-to-end: QuorvaneSvr --headless on loopback with a database made by --create-db, on SQLite
 // and on PostgreSQL, reached over TCP and HTTP with the client library, curl and raw sockets.
-#include "server_process.h"
+#include "shared_servers.h"
 
 #include "common/text_codec.h"
 #include "protocol/frame.h"
@@ -34,67 +34,22 @@ std::string str(const QString& s) {
     return s.toStdString();
 }
 
-// One created database and running server per back end, shared by the suite's tests and
-// stopped (and its PostgreSQL database dropped) before the program ends.
-class SharedServers : public ::testing::Environment {
-public:
-    void TearDown() override {
-        // Every server stops cleanly after serving the whole suite.
-        for (auto& [backend, server] : servers)
-            EXPECT_EQ(server->stop(), 0) << str(server->output());
-        servers.clear();
-        failures.clear();
-    }
-    std::map<SqlBackend, std::unique_ptr<ServerProcess>> servers;
-    std::map<SqlBackend, std::string> failures;
-};
-SharedServers* const g_shared =
-    static_cast<SharedServers*>(::testing::AddGlobalTestEnvironment(new SharedServers));
+SharedServers* const g_shared = static_cast<SharedServers*>(
+    ::testing::AddGlobalTestEnvironment(new SharedServers(kAdminPassword)));
 
-ServerProcess* sharedServer(SqlBackend backend, std::string& skip) {
-    auto& servers = g_shared->servers;
-    auto& failures = g_shared->failures;
-    if (backend == SqlBackend::PostgreSQL && testPostgres().isEmpty()) {
-        skip = "QUORVANE_TEST_PG is not set; scripts/test starts a PostgreSQL server and sets it";
-        return nullptr;
-    }
-    if (auto it = servers.find(backend); it != servers.end()) return it->second.get();
-    if (auto it = failures.find(backend); it != failures.end()) {
-        skip = it->second;
-        return nullptr;
-    }
-    auto server = std::make_unique<ServerProcess>(backend);
-    Status s = server->create(kAdminPassword);
-    if (s) s = server->start();
-    if (!s) {
-        failures[backend] = str(s.error());
-        skip = failures[backend];
-        return nullptr;
-    }
-    return (servers[backend] = std::move(server)).get();
+ServerProcess* sharedServer(SqlBackend backend, std::string& why) {
+    bool skip = false;
+    return g_shared->server(backend, why, skip);
 }
 
-enum class Transport { Tcp, Http };
-
-struct Param {
-    SqlBackend backend;
-    Transport transport;
-};
-
-std::string paramName(const ::testing::TestParamInfo<Param>& info) {
-    return std::string(info.param.backend == SqlBackend::PostgreSQL ? "PostgreSQL" : "SQLite") +
-           (info.param.transport == Transport::Tcp ? "Tcp" : "Http");
-}
-
-class ServerE2E : public ::testing::TestWithParam<Param> {
+class ServerE2E : public ::testing::TestWithParam<ServerParam> {
 protected:
     void SetUp() override {
-        std::string skip;
-        m_server = sharedServer(GetParam().backend, skip);
-        if (!m_server) {
-            if (skip.find("QUORVANE_TEST_PG") != std::string::npos) GTEST_SKIP() << skip;
-            FAIL() << skip;
-        }
+        std::string why;
+        bool skip = false;
+        m_server = g_shared->server(GetParam().backend, why, skip);
+        if (skip) GTEST_SKIP() << why;
+        ASSERT_TRUE(m_server) << why;
         m_client = newClient();
         ASSERT_TRUE(m_client);
     }
@@ -336,12 +291,7 @@ TEST_P(ServerE2E, BadCallsAreAnsweredWithoutHarmingTheSession) {
     ASSERT_TRUE(fine) << str(fine.error());
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, ServerE2E,
-                         ::testing::Values(Param{SqlBackend::SQLite, Transport::Tcp},
-                                           Param{SqlBackend::SQLite, Transport::Http},
-                                           Param{SqlBackend::PostgreSQL, Transport::Tcp},
-                                           Param{SqlBackend::PostgreSQL, Transport::Http}),
-                         paramName);
+INSTANTIATE_TEST_SUITE_P(Backends, ServerE2E, everyServerParam(), serverParamName);
 
 // ---- the program itself ----
 

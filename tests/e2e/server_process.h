@@ -20,7 +20,9 @@
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
 
+#include <map>
 #include <memory>
+#include <string>
 
 namespace quorvane {
 

@@ -18,6 +18,26 @@
 
 namespace quorvane {
 
+// What the server needs to reach the database of the test connection connectionName: the
+// SQLite file, or the PostgreSQL database with the test's schema as the search path.
+inline Result<DatabaseSettings> serverSettingsOf(const QString& connectionName) {
+    const QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    DatabaseSettings settings;
+    settings.driver = db.driverName();
+    settings.database = db.databaseName();
+    if (db.driverName() == u"QPSQL") {
+        settings.host = db.hostName();
+        settings.port = db.port();
+        settings.user = db.userName();
+        settings.password = db.password();
+        QSqlQuery schema(db);
+        if (!schema.exec(QStringLiteral("SELECT current_schema()")) || !schema.next())
+            return Result<DatabaseSettings>::failure(schema.lastError().text());
+        settings.searchPath = schema.value(0).toString();
+    }
+    return settings;
+}
+
 class ServerBackendTest : public BackendTest {
 protected:
     void SetUp() override {
@@ -28,20 +48,9 @@ protected:
         const Status created = createDatabaseObjects(*m_setup);
         ASSERT_TRUE(created.ok()) << created.error().toStdString();
 
-        const QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
-        DatabaseSettings settings;
-        settings.driver = db.driverName();
-        settings.database = db.databaseName();
-        if (onPostgres()) {
-            settings.host = db.hostName();
-            settings.port = db.port();
-            settings.user = db.userName();
-            settings.password = db.password();
-            QSqlQuery schema(db);
-            ASSERT_TRUE(schema.exec(QStringLiteral("SELECT current_schema()")) && schema.next());
-            settings.searchPath = schema.value(0).toString();
-        }
-        m_connections = std::make_unique<ThreadConnections>(settings);
+        const Result<DatabaseSettings> settings = serverSettingsOf(connectionName());
+        ASSERT_TRUE(settings.ok()) << settings.error().toStdString();
+        m_connections = std::make_unique<ThreadConnections>(*settings);
         // The server opens its first connection before serving, which puts a SQLite file into
         // write-ahead logging for good; the tests start from the same state.
         const Result<SqlDataAccess*> first = m_connections->forThisThread();

@@ -2,7 +2,7 @@
 // writes, the server-side rights checks and the rules for deleting users and clearing the log.
 #include "server/user_security.h"
 
-#include "../dbadmin/test_databases.h"
+#include "server_test_fixture.h"
 
 #include "common/sql_literal.h"
 #include "common/text_codec.h"
@@ -56,23 +56,12 @@ protected:
                             "Features) Values (4, 3, 'Clerk', ") +
              sqlQuote(clerkHash) + QStringLiteral(", 5)"));
 
-        const QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
-        DatabaseSettings settings;
-        settings.driver = db.driverName();
-        settings.database = db.databaseName();
-        if (onPostgres()) {
-            settings.host = db.hostName();
-            settings.port = db.port();
-            settings.user = db.userName();
-            settings.password = db.password();
-            QSqlQuery query(db);
-            ASSERT_TRUE(query.exec(QStringLiteral("SELECT current_schema()")) && query.next());
-            settings.searchPath = query.value(0).toString();
-        }
+        const Result<DatabaseSettings> settings = serverSettingsOf(connectionName());
+        ASSERT_TRUE(settings.ok()) << settings.error().toStdString();
         ASSERT_TRUE(m_dir.isValid());
         const Clock clock = [this] { return m_now; };
         m_log = std::make_unique<ServerLog>(m_dir.filePath(QStringLiteral("server.LOG")), clock);
-        m_connections = std::make_unique<ThreadConnections>(settings);
+        m_connections = std::make_unique<ThreadConnections>(*settings);
         m_context =
             std::make_unique<ServerContext>(*m_log, *m_connections, m_dir.path() + u'/', clock);
         m_security = std::make_unique<TUserSecurity>(*m_context, m_user);
