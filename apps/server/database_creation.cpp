@@ -15,10 +15,13 @@
 
 namespace quorvane {
 
-QString connectionFilePath(const QString& dataDir) {
+QString programBaseName() {
     const QString base = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    return dataDir + (base.isEmpty() ? QStringLiteral("QuorvaneSvr") : base) +
-           QStringLiteral(".ini");
+    return base.isEmpty() ? QStringLiteral("QuorvaneSvr") : base;
+}
+
+QString connectionFilePath(const QString& dataDir) {
+    return ServerConfig::filePath(dataDir, programBaseName());
 }
 
 Result<QString> readSecret(const QString& file) {

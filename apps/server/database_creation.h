@@ -9,6 +9,10 @@
 
 namespace quorvane {
 
+// The name of the running program without its folder and extension ("QuorvaneSvr"), which the
+// connection file and the log are named after.
+QString programBaseName();
+
 // The connection file of the data folder.
 QString connectionFilePath(const QString& dataDir);
 

@@ -1,6 +1,7 @@
 // QuorvaneSvr: the application server. With a display it lives in the notification area and asks
 // its questions in windows; with --headless (or without a display) it runs as a service whose
 // questions are answered by command-line options, and stops cleanly on SIGTERM.
+#include "dbadmin/database_setup.h"
 #include "headless.h"
 #include "server_host.h"
 #include "tray.h"
@@ -39,6 +40,6 @@ int main(int argc, char** argv) {
     else
         app = std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("QuorvaneSvr"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("10.0.6"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(quorvane::kDatabaseVersion));
     return headless ? quorvane::runHeadless(*app) : quorvane::runTray(*app);
 }

@@ -1,6 +1,7 @@
 // ServerHost: start-up order, database connection and upgrade, transports and shutdown.
 #include "server_host.h"
 
+#include "database_creation.h"
 #include "dbadmin/database_setup.h"
 #include "dbadmin/settings_store.h"
 #include "server/net/http_transport.h"
@@ -78,11 +79,9 @@ void emptyFolder(const QString& dir) {
 }
 
 ServerHost::ServerHost(HostOptions options) : m_options(std::move(options)) {
-    const QString base = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    const QString program = base.isEmpty() ? QStringLiteral("QuorvaneSvr") : base;
-    m_configPath = m_options.dataDir + program + QStringLiteral(".ini");
-    m_log = std::make_unique<ServerLog>(m_options.dataDir + program + QStringLiteral(".LOG"),
-                                        &systemNow);
+    m_configPath = connectionFilePath(m_options.dataDir);
+    m_log = std::make_unique<ServerLog>(
+        m_options.dataDir + programBaseName() + QStringLiteral(".LOG"), &systemNow);
 }
 
 ServerHost::~ServerHost() {

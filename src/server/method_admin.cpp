@@ -3,6 +3,7 @@
 #include "method_admin.h"
 
 #include "common/text_codec.h"
+#include "dbadmin/database_setup.h"
 #include "delta_resolver.h"
 #include "documents_store.h"
 #include "provider_list.h"
@@ -148,7 +149,7 @@ TMethodAdmin::TMethodAdmin(ServerContext& context) : d(std::make_unique<Private>
 TMethodAdmin::~TMethodAdmin() = default;
 
 QString TMethodAdmin::GetVersion() {
-    return QString::fromLatin1(kSystemVersion);
+    return QString::fromLatin1(kDatabaseVersion);
 }
 
 QString TMethodAdmin::Get_Next_ID(const QString& tableName, const QString& fieldName,

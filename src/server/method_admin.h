@@ -27,7 +27,7 @@ public:
     explicit TMethodAdmin(ServerContext& context);
     ~TMethodAdmin();
 
-    QString GetVersion();  // kSystemVersion
+    QString GetVersion();  // kDatabaseVersion, the version this release speaks
     // table E, field E, criteria E. The next key (DataAccess::Get_Next_ID); "" on failure with
     // the database's text in ErrorMsg.
     QString Get_Next_ID(const QString& tableName, const QString& fieldName,

@@ -14,9 +14,6 @@
 
 namespace quorvane {
 
-// The version every server and client of this release speaks and every database is upgraded to.
-inline constexpr char kSystemVersion[] = "10.0.6";
-
 // The access code DocCheckIn_2 expects by default (its first argument, decoded, is this text
 // followed by ";"); a server setting may replace it.
 inline constexpr char kDefaultDocAccessCode[] = "KQorTembaLivnuX90817";
