@@ -5,6 +5,7 @@
 #include "common/sql_literal.h"
 #include "common/text_codec.h"
 #include "dbadmin/password_hash.h"
+#include "protocol/account_texts.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -16,21 +17,7 @@ namespace {
 
 const QString kNoPermission = QStringLiteral("You do not have permission to do this task");
 
-// Administration rights in the order of the user information text.
-constexpr int kFeatureBits[] = {1, 2, 4, 8, 16, 32};
-constexpr int kCanEditPerm = 16;
-// Screen rights in the order of the screen rights text: open, add, edit, delete.
-constexpr int kScreenBits[] = {1, 2, 4, 8};
-constexpr int kScreenDelete = 8;
 constexpr int kRemarkWidth = 100;  // secLog.OP_Remarks
-
-QString flag(bool on) {
-    return on ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-}
-
-bool readFlag(const QString& token) {
-    return token.trimmed().compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0;
-}
 
 // A text argument as it crosses the wire: symbol-encoded URL encoding.
 Result<QString> decodeArgument(const QString& text) {
@@ -41,55 +28,6 @@ Result<QString> decodeArgument(const QString& text) {
 
 Result<QString> encodeArgument(const QString& text) {
     return encodePasswordText(urlEncode(text));
-}
-
-// The parsed user information text.
-struct AccountInfo {
-    int userId = 0;
-    QString userName;
-    int features = 0;
-};
-
-Result<AccountInfo> parseAccountInfo(const QString& text) {
-    const QStringList tokens = text.split(u'|');
-    const qsizetype n = tokens.size();
-    if (n < 9)
-        return Result<AccountInfo>::failure(QStringLiteral("the user information text has ") +
-                                            QString::number(n) +
-                                            QStringLiteral(" fields instead of 9"));
-    AccountInfo info;
-    bool ok = false;
-    info.userId = tokens[0].trimmed().toInt(&ok);
-    if (!ok)
-        return Result<AccountInfo>::failure(QStringLiteral("the user id \"") + tokens[0] +
-                                            QStringLiteral("\" is not a number"));
-    // The six rights and the parent are the last seven fields; what lies between is the name.
-    info.userName = tokens.mid(1, n - 8).join(u'|');
-    for (int i = 0; i < 6; ++i)
-        if (readFlag(tokens[n - 6 + i])) info.features += kFeatureBits[i];
-    return info;
-}
-
-struct ScreenRight {
-    QString key;
-    int features = 0;
-};
-
-Result<QList<ScreenRight>> parseScreenRights(const QString& text) {
-    const QStringList tokens = text.split(u'|');
-    if (tokens.size() % 5 != 0)
-        return Result<QList<ScreenRight>>::failure(QStringLiteral("the screen rights text has ") +
-                                                   QString::number(tokens.size()) +
-                                                   QStringLiteral(" fields, not five per screen"));
-    QList<ScreenRight> rights;
-    for (qsizetype i = 0; i < tokens.size(); i += 5) {
-        ScreenRight right;
-        right.key = tokens[i];
-        for (int b = 0; b < 4; ++b)
-            if (readFlag(tokens[i + 1 + b])) right.features += kScreenBits[b];
-        rights << right;
-    }
-    return rights;
 }
 
 }  // namespace
@@ -222,9 +160,7 @@ bool TUserSecurity::accountTexts(const QString& where, bool sendParent, QString&
     const int id = user->value(0, u"User_id").toInt();
     const int parent = sendParent ? user->value(0, u"Parent_id").toInt() : 0;
     const int features = user->value(0, u"Features").toInt();
-    info = QString::number(id) + u'|' + user->value(0, u"User_name").toString() + u'|' +
-           QString::number(parent);
-    for (const int bit : kFeatureBits) info += u'|' + flag(features & bit);
+    info = formatUserInfo({id, user->value(0, u"User_name").toString(), parent, features});
 
     const Result<DataSet> list =
         db->openDataSet(QStringLiteral("SecUserList"),
@@ -235,14 +171,11 @@ bool TUserSecurity::accountTexts(const QString& where, bool sendParent, QString&
         info.clear();
         return false;
     }
-    QStringList parts;
-    for (int r = 0; r < list->rowCount(); ++r) {
-        const int rights = list->value(r, u"Features").toInt();
-        QString part = list->value(r, u"Sec_name").toString();
-        for (const int bit : kScreenBits) part += u'|' + flag(rights & bit);
-        parts << part;
-    }
-    screens = parts.join(u'|');
+    QList<AccountScreenRight> rights;
+    for (int r = 0; r < list->rowCount(); ++r)
+        rights << AccountScreenRight{list->value(r, u"Sec_name").toString(),
+                                     list->value(r, u"Features").toInt()};
+    screens = formatScreenRights(rights);
     return true;
 }
 
@@ -327,13 +260,12 @@ bool TUserSecurity::UpdateAccountInfo(int userId, const QString& userPrivilege,
         m_error = QStringLiteral("The screen rights cannot be decoded: ") + screenText.error();
         return false;
     }
-    const Result<AccountInfo> info = parseAccountInfo(*infoText);
+    const Result<AccountUserInfo> info = parseUserInfo(*infoText);
     if (!info) {
         m_error = info.error();
         return false;
     }
-    Result<QList<ScreenRight>> screens = QList<ScreenRight>{};
-    if (!screenText->isEmpty()) screens = parseScreenRights(*screenText);
+    const Result<QList<AccountScreenRight>> screens = parseScreenRights(*screenText);
     if (!screens) {
         m_error = screens.error();
         return false;
@@ -372,7 +304,7 @@ bool TUserSecurity::UpdateAccountInfo(int userId, const QString& userPrivilege,
     if (!screenText->isEmpty()) {
         s = db->Exec(QStringLiteral("Delete From secUsersList where User_id=") + id);
         if (!s) return fail(s.error());
-        for (const ScreenRight& right : *screens) {
+        for (const AccountScreenRight& right : *screens) {
             const Result<QString> secId =
                 db->Get_Next_ID(QStringLiteral("secUsersList"), QStringLiteral("Sec_ID"),
                                 QStringLiteral(" [User_id] = ") + id);

@@ -1,0 +1,120 @@
+// ClientApp: folders, settings file, connection, remote routines, settings record and rights.
+#include "client_app.h"
+
+#include "dbadmin/settings_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
+
+namespace quorvane {
+
+namespace {
+
+ClientApp* g_instance = nullptr;
+
+QString withSeparator(const QString& dir) {
+    const QString clean = QDir::cleanPath(QDir(dir).absolutePath());
+    return clean.endsWith(u'/') ? clean : clean + u'/';
+}
+
+}  // namespace
+
+ClientApp::ClientApp(const QString& dataDir)
+    : m_dataDir(withSeparator(dataDir)), m_settings(m_dataDir) {
+    Q_ASSERT(!g_instance);
+    g_instance = this;
+    m_connection = std::make_unique<ServerConnection>([this](const QString& line) { log(line); });
+    registerShellScreens(m_screens);
+}
+
+ClientApp::~ClientApp() {
+    disconnect();
+    g_instance = nullptr;
+}
+
+ClientApp& ClientApp::instance() {
+    Q_ASSERT(g_instance);
+    return *g_instance;
+}
+
+bool ClientApp::exists() {
+    return g_instance != nullptr;
+}
+
+QString ClientApp::logFilePath() const {
+    return m_dataDir + QString::fromLatin1(kProgramName) + QStringLiteral(".LOG");
+}
+
+Status ClientApp::ServerConnect() {
+    m_store.reset();
+    m_data.reset();
+    m_remote.reset();
+    const Status connected = m_connection->ServerConnect(m_settings);
+    if (connected) madeConnection();
+    return connected;
+}
+
+Status ClientApp::connectWith(const ConnectionSettings& settings) {
+    m_store.reset();
+    m_data.reset();
+    m_remote.reset();
+    const Status connected = m_connection->connectWith(settings);
+    if (connected) madeConnection();
+    return connected;
+}
+
+void ClientApp::madeConnection() {
+    m_remote = std::make_unique<RemoteData>(*m_connection->methodAdmin());
+    m_data = std::make_unique<RemoteDataAccess>(*m_remote);
+    m_store = std::make_unique<SettingsStore>(*m_data, m_dataDir,
+                                              [this](const QString& line) { log(line); });
+}
+
+void ClientApp::disconnect() {
+    m_store.reset();
+    m_data.reset();
+    m_remote.reset();
+    if (m_connection) m_connection->disconnect();
+}
+
+Status ClientApp::LoadSetupData() {
+    if (!m_store) return Status::failure(QStringLiteral("Not connected to the server."));
+    return m_store->LoadSetupData(m_setup, 0, 0);
+}
+
+Status ClientApp::SaveSetupData() {
+    if (!m_store) return Status::failure(QStringLiteral("Not connected to the server."));
+    return m_store->SaveSetupData(m_setup, 0, 0);
+}
+
+Result<bool> ClientApp::login(const QString& userName, const QString& password) {
+    TUserSecurityClient* security = userSecurity();
+    if (!security) return Result<bool>::failure(QStringLiteral("Not connected to the server."));
+    const Result<bool> valid = security->Login_User(userName, password);
+    if (!valid || !*valid) return valid;
+    const Result<AccountInfo> account = security->GetAccountInfo(userName);
+    if (!account) return Result<bool>::failure(account.error());
+    const Status loaded =
+        m_rights.LoadUserRights(account->groupRights, account->screenRights, m_screens);
+    if (!loaded) return Result<bool>::failure(loaded.error());
+    // A settings load that fails leaves the record as it was; the login stands.
+    LoadSetupData();
+    m_settings.setLastUserName(userName);
+    return true;
+}
+
+void ClientApp::log(const QString& line) const {
+    QFile file(logFilePath());
+    if (!file.open(QIODevice::Append | QIODevice::Text)) return;
+    QTextStream out(&file);
+    out.setEncoding(QStringConverter::Utf8);
+    out << line << '\n';
+}
+
+void ClientApp::setTimeouts(int connectMs, int callMs) {
+    m_connection->setConnectTimeout(connectMs);
+    m_connection->setCallTimeout(callMs);
+}
+
+}  // namespace quorvane
