@@ -9,13 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
 #include <limits>
-#include <cstring>
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quorvane {
 
@@ -27,10 +21,6 @@ const QString kDocuments = QStringLiteral("Documents");
 
 constexpr qint64 kDefaultMaxFrameBytes = 67108864;
 constexpr int kDefaultSessionTimeoutMs = 1200000;
-
-bool sameName(const QString& a, const QString& b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
 
 // The numeric keys load checks, with their largest value.
 struct NumericKey {
@@ -46,11 +36,6 @@ const NumericKey kNumericKeys[] = {
     {kConnection, "Port", 65535},
 };
 
-Status systemError(const QString& what, const QString& path) {
-    return Status::failure(what + QStringLiteral(" ") + path + QStringLiteral(": ") +
-                           QString::fromLocal8Bit(std::strerror(errno)));
-}
-
 }  // namespace
 
 QString ServerConfig::filePath(const QString& dataDir, const QString& programName) {
@@ -65,145 +50,44 @@ void ServerConfig::setDataDir(const QString& dir) {
 Result<ServerConfig> ServerConfig::load(const QString& path) {
     ServerConfig config;
     config.setDataDir(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.exists()) return config;
-    if (!file.open(QIODevice::ReadOnly))
-        return Result<ServerConfig>::failure(QStringLiteral("cannot read ") + path +
-                                             QStringLiteral(": ") + file.errorString());
-    const QString text = QString::fromUtf8(file.readAll());
-    config.m_crlf = text.contains(QLatin1String("\r\n"));
-    QStringList lines = text.split(u'\n');
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();  // the final line end
-    QString section;
-    for (QString raw : lines) {
-        if (raw.endsWith(u'\r')) raw.chop(1);
-        Line line;
-        line.text = raw;
-        const QString trimmed = raw.trimmed();
-        if (trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
-            section = trimmed.mid(1, trimmed.size() - 2).trimmed();
-            line.header = true;
-        } else if (!trimmed.startsWith(u';') && !trimmed.startsWith(u'#')) {
-            const qsizetype eq = trimmed.indexOf(u'=');
-            if (eq > 0) {
-                line.key = trimmed.left(eq).trimmed();
-                line.value = trimmed.mid(eq + 1).trimmed();
-            }
-        }
-        line.section = section;
-        config.m_lines << line;
-    }
+    Result<IniText> ini = IniText::read(path);
+    if (!ini) return Result<ServerConfig>::failure(ini.error());
+    config.m_ini = std::move(ini.value());
     for (const NumericKey& k : kNumericKeys) {
-        const int at = config.find(k.section, QLatin1String(k.key));
-        if (at < 0) continue;
+        bool found = false;
+        const QString text = config.m_ini.value(k.section, QLatin1String(k.key), {}, &found);
+        if (!found) continue;
         bool ok = false;
-        const qint64 n = config.m_lines[at].value.toLongLong(&ok);
+        const qint64 n = text.toLongLong(&ok);
         if (!ok || n < 0 || n > k.maximum)
             return Result<ServerConfig>::failure(
                 path + QStringLiteral(": [") + k.section + QStringLiteral("] ") +
                 QLatin1String(k.key) + QStringLiteral(" must be a whole number from 0 to ") +
-                QString::number(k.maximum) + QStringLiteral(", not \"") + config.m_lines[at].value +
-                u'"');
+                QString::number(k.maximum) + QStringLiteral(", not \"") + text + u'"');
     }
     return config;
 }
 
 Status ServerConfig::save(const QString& path) const {
-    const QString eol = m_crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    QString text;
-    for (const Line& line : m_lines) text += line.text + eol;
-    const QByteArray bytes = text.toUtf8();
-
-    // mkstemp creates the file with mode 0600, in the target's folder so the rename stays on
-    // one file system and replaces the old file in one step.
-    QByteArray tmpl = QFile::encodeName(path) + ".XXXXXX";
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) return systemError(QStringLiteral("cannot create a file beside"), path);
-    const QString tmpPath = QFile::decodeName(tmpl);
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n =
-            ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const Status s = systemError(QStringLiteral("cannot write"), tmpPath);
-            ::close(fd);
-            ::unlink(tmpl.constData());
-            return s;
-        }
-        written += n;
-    }
-    if (::fchmod(fd, 0600) != 0 || ::fsync(fd) != 0) {
-        const Status s = systemError(QStringLiteral("cannot write"), tmpPath);
-        ::close(fd);
-        ::unlink(tmpl.constData());
-        return s;
-    }
-    if (::close(fd) != 0) {
-        const Status s = systemError(QStringLiteral("cannot write"), tmpPath);
-        ::unlink(tmpl.constData());
-        return s;
-    }
-    if (::rename(tmpl.constData(), QFile::encodeName(path).constData()) != 0) {
-        const Status s = systemError(QStringLiteral("cannot replace"), path);
-        ::unlink(tmpl.constData());
-        return s;
-    }
-    return {};
-}
-
-int ServerConfig::find(const QString& section, const QString& key) const {
-    for (int i = 0; i < m_lines.size(); ++i) {
-        const Line& line = m_lines[i];
-        if (!line.key.isEmpty() && sameName(line.section, section) && sameName(line.key, key))
-            return i;
-    }
-    return -1;
+    // Owner only: the file holds database credentials.
+    return m_ini.save(path, 0600);
 }
 
 QString ServerConfig::value(const QString& section, const QString& key,
                             const QString& fallback) const {
-    const int at = find(section, key);
-    return at < 0 ? fallback : m_lines[at].value;
+    return m_ini.value(section, key, fallback);
 }
 
 void ServerConfig::set(const QString& section, const QString& key, const QString& value) {
-    if (const int at = find(section, key); at >= 0) {
-        Line& line = m_lines[at];
-        line.value = value;
-        line.text = line.key + u'=' + value;
-        return;
-    }
-    Line line;
-    line.key = key;
-    line.value = value;
-    line.text = key + u'=' + value;
-    // After the last non-blank line of the section, so a blank line before the next header stays.
-    int after = -1;
-    QString sectionName = section;
-    for (int i = 0; i < m_lines.size(); ++i) {
-        const Line& l = m_lines[i];
-        if (!sameName(l.section, section)) continue;
-        if (l.header) sectionName = l.section;
-        if (l.header || !l.text.trimmed().isEmpty()) after = i;
-    }
-    if (after < 0 && !section.isEmpty()) {
-        Line header;
-        header.header = true;
-        header.section = section;
-        header.text = u'[' + section + u']';
-        m_lines << header;
-        after = static_cast<int>(m_lines.size()) - 1;
-    }
-    line.section = sectionName;
-    m_lines.insert(after + 1, line);
+    m_ini.set(section, key, value);
 }
 
 qint64 ServerConfig::number(const QString& section, const QString& key, qint64 fallback) const {
-    const int at = find(section, key);
-    if (at < 0) return fallback;
+    bool found = false;
+    const QString text = m_ini.value(section, key, {}, &found);
+    if (!found) return fallback;
     bool ok = false;
-    const qint64 n = m_lines[at].value.toLongLong(&ok);
+    const qint64 n = text.toLongLong(&ok);
     return ok ? n : fallback;
 }
 

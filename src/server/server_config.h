@@ -1,9 +1,10 @@
 // ServerConfig: the server connection file "<program>.ini" in the server's data folder: the
 // ports and transport limits ("Port"), the database ("Connection") and the documents access code
-// ("Documents"). A small INI reader and writer of its own keeps key names with blanks ("Data
-// source", "User name") as they are and rewrites the file without losing what it does not know.
+// ("Documents"). Key names with blanks ("Data source", "User name") stay as they are and a
+// rewrite keeps what the file holds that this class does not know (IniText).
 #pragma once
 
+#include "common/ini_text.h"
 #include "common/result.h"
 #include "database_settings.h"
 
@@ -96,21 +97,11 @@ public:
     void set(const QString& section, const QString& key, const QString& value);
 
 private:
-    // One line of the file: a section header, a key=value line, or anything else kept as text.
-    struct Line {
-        QString section;  // the section this line belongs to ("" before the first header)
-        QString key;      // non-empty for key=value lines
-        QString value;
-        QString text;  // the line as read (headers, comments, blank lines, unknown syntax)
-        bool header = false;
-    };
-    int find(const QString& section, const QString& key) const;
     qint64 number(const QString& section, const QString& key, qint64 fallback) const;
     Result<QString> credential(const QString& key) const;
 
-    QList<Line> m_lines;
+    IniText m_ini;
     QString m_dataDir;
-    bool m_crlf = false;  // the file read ended its lines in CR LF
 };
 
 }  // namespace quorvane
