@@ -1,6 +1,8 @@
 // RemoteData: each routine is one or two stub calls; errors become "Error: " + text.
 #include "remote_data.h"
 
+#include "common/sql_literal.h"
+
 namespace quorvane {
 
 namespace {
@@ -85,7 +87,20 @@ Result<qint64> RemoteData::RemoteCount(const QString& table, const QString& crit
 
 Result<bool> RemoteData::RecordExists(const QString& table, const QString& fieldName,
                                       const QVariant& value) {
-    const Result<qint64> n = RemoteCount(table, fieldName + u'=' + value.toString());
+    // A number is written as it is; any other value is a quoted SQL text, so that a text value
+    // (a name, a code with letters) neither breaks the statement nor changes what it does.
+    bool number = false;
+    switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort: number = true; break;
+        default: break;
+    }
+    const QString literal = number ? value.toString() : sqlQuote(value.toString());
+    const Result<qint64> n = RemoteCount(table, fieldName + u'=' + literal);
     if (!n) return Result<bool>::failure(n.error());
     return *n > 0;
 }

@@ -63,8 +63,8 @@ public:
     Result<Money> RemoteSumCurrency(const QString& table, const QString& field,
                                     const QString& criteria);
     Result<qint64> RemoteCount(const QString& table, const QString& criteria);
-    // RemoteCount(table, fieldName + "=" + value as text) > 0. The value is not quoted: a text
-    // value must be given with its quotes.
+    // RemoteCount(table, fieldName + "=" + value) > 0: an integer value as its digits, any
+    // other value as a quoted SQL text.
     Result<bool> RecordExists(const QString& table, const QString& fieldName,
                               const QVariant& value);
     // RemoteLookup of "First (" + field + ") As The_First_Rec".

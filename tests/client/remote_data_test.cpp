@@ -256,6 +256,13 @@ TEST_P(RemoteDataTest, LookUpsAnswerTheServersValues) {
         ASSERT_TRUE(r);
         EXPECT_EQ(*r, exists) << id;
     }
+    // Text values are quoted: a name with a quote in it is looked up, not run.
+    for (const auto& [name, exists] : {std::pair{"B1", true}, std::pair{"x' Or '1'='1", false}}) {
+        const Result<bool> r =
+            m_remote->RecordExists(t, QStringLiteral("Name_e"), QString::fromUtf8(name));
+        ASSERT_TRUE(r) << name;
+        EXPECT_EQ(*r, exists) << name;
+    }
 
     const Status failed = m_remote->RemoteExec(QStringLiteral("Insert Into ") + t +
                                                QStringLiteral(" Values (9, 'x', 1); Update "
