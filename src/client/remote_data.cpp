@@ -107,8 +107,7 @@ Result<bool> RemoteData::RecordExists(const QString& table, const QString& field
 
 Result<QString> RemoteData::RemoteFirst(const QString& table, const QString& field,
                                         const QString& criteria) {
-    return RemoteLookup(
-        table, QStringLiteral("First (") + field + QStringLiteral(") As The_First_Rec"), criteria);
+    return RemoteLookup(table, field + QStringLiteral(" As The_First_Rec"), criteria);
 }
 
 Status RemoteData::RemoteExec(const QString& sql) {

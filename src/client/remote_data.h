@@ -67,7 +67,9 @@ public:
     // other value as a quoted SQL text.
     Result<bool> RecordExists(const QString& table, const QString& fieldName,
                               const QVariant& value);
-    // RemoteLookup of "First (" + field + ") As The_First_Rec".
+    // The field of the first row matching criteria: RemoteLookup of field + " As
+    // The_First_Rec" (the look-up answers the first row; neither back end has an aggregate
+    // First()).
     Result<QString> RemoteFirst(const QString& table, const QString& field,
                                 const QString& criteria);
     // Runs the ";"-separated statements (Exec). When the server answers false, fails with its

@@ -235,6 +235,8 @@ TEST_P(RemoteDataTest, LookUpsAnswerTheServersValues) {
     EXPECT_EQ(text(m_remote->RemoteLookup(t, QStringLiteral("Name_e"), QStringLiteral("Id = 2"))),
               QStringLiteral("B1"));
     EXPECT_EQ(text(m_remote->RemoteMax(t, QStringLiteral("Id"), {})), QStringLiteral("5"));
+    EXPECT_EQ(text(m_remote->RemoteFirst(t, QStringLiteral("Name_e"), QStringLiteral("Id > 1"))),
+              QStringLiteral("B1"));
     EXPECT_EQ(text(m_remote->RemoteMin(t, QStringLiteral("Name_e"), QStringLiteral("Id > 1"))),
               QStringLiteral("B1"));
     EXPECT_EQ(
