@@ -102,8 +102,6 @@ inline QString messageText(QWidget* w) {
     if (!box) return {};
     QString text = box->text();
     if (box->textFormat() == Qt::RichText) {
-        text.remove(QStringLiteral("<b>")).remove(QStringLiteral("</b>"));
-        text.replace(QStringLiteral("<br>"), QStringLiteral("\n"));
         QTextDocument doc;
         doc.setHtml(text);
         text = doc.toPlainText();

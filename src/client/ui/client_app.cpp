@@ -1,6 +1,7 @@
 // ClientApp: folders, settings file, connection, remote routines, settings record and rights.
 #include "client_app.h"
 
+#include "dbadmin/database_setup.h"
 #include "dbadmin/settings_store.h"
 
 #include <QDir>
@@ -21,7 +22,9 @@ QString withSeparator(const QString& dir) {
 }  // namespace
 
 ClientApp::ClientApp(const QString& dataDir)
-    : m_dataDir(withSeparator(dataDir)), m_settings(m_dataDir) {
+    : m_dataDir(withSeparator(dataDir)),
+      m_settings(m_dataDir),
+      m_expectedVersion(QString::fromLatin1(kDatabaseVersion)) {
     Q_ASSERT(!g_instance);
     g_instance = this;
     m_connection = std::make_unique<ServerConnection>([this](const QString& line) { log(line); });

@@ -75,6 +75,11 @@ public:
     // Appends one line to the client log file (no time stamp), creating the file if needed.
     void log(const QString& line) const;
 
+    // The server version the start-up accepts: this release's unless set otherwise (a client of
+    // another release is tried against this server that way).
+    const QString& expectedServerVersion() const { return m_expectedVersion; }
+    void setExpectedServerVersion(const QString& version) { m_expectedVersion = version; }
+
     // Time allowed for connecting and for each call; tests shorten them.
     void setTimeouts(int connectMs, int callMs);
 
@@ -91,6 +96,7 @@ private:
     UserRights m_rights;
     CommandRegistry m_commands;
     ScreenRegistry m_screens;
+    QString m_expectedVersion;
 };
 
 }  // namespace quorvane

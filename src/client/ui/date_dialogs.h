@@ -6,13 +6,29 @@
 #include <QString>
 #include <QWidget>
 
+class QEvent;
 class QLineEdit;
 class QToolButton;
 
 namespace quorvane {
 
+// Object names of the dialogs' controls (window tests find them by these).
+// Calendar ("TTFormCalendar"): "gregorianRadio", "hijriRadio", "yearEdit", "monthEdit",
+// "dayEdit", "yearUp", "yearDown", "monthUp", "monthDown", "weekday0".."weekday6" (Saturday to
+// Friday), "day0".."day41" (six weeks of seven days), "okButton", "cancelButton".
+// Input window ("TFormAskFor"): "promptLabel", "valueEdit" (AskText) or "dateField"
+// (AskDateInRange), "okButton", "cancelButton".
+// Date range ("TAskForRangeF"): "fromField", "toField", "okButton", "cancelButton".
+// Date field: "dateEdit", "calendarButton".
+
+// The date as the shell's short date text: the settings' "DateFormat" with "/" standing for
+// the first character of "DateSeparator" (defaults "dd/mm/yyyy" and "-" until the settings are
+// loaded). Empty for 0.
+QString shortDateText(int date);
+
 // The calendar dialog ("Calendar"). date is yyyymmdd; 0 stands for today (converted to Hijri
-// when hijri is set). True with date set on OK; false and date unchanged on Cancel.
+// when hijri is set). True with date set on OK, in the calendar asked for even when the user
+// switched the calendar type; false and date unchanged on Cancel.
 bool PickDate(int& date, bool hijri, QWidget* parent = nullptr);
 
 // The one-field input window prefilled with value. True with value set on "Ok"; an empty or
@@ -30,7 +46,8 @@ bool AskDateInRange(const QString& caption, const QString& prompt, int& date, in
 bool AskForRange(int& from, int& to, QWidget* parent = nullptr);
 
 // A date entry with a button that opens the calendar. date() is yyyymmdd, 0 when empty or not
-// a valid date.
+// a valid date. The date shows as "yyyy/mm/dd" right to left and "dd/mm/yyyy" left to right;
+// a date in the entry is shown again in the other order when the direction changes.
 class DateField : public QWidget {
 public:
     explicit DateField(QWidget* parent = nullptr);
@@ -38,12 +55,21 @@ public:
     void setDate(int date);
     // Entered in the Hijri calendar (the calendar opens in Hijri mode).
     void setHijri(bool hijri) { m_hijri = hijri; }
+    bool hijri() const { return m_hijri; }
     QLineEdit* edit() const { return m_edit; }
+    // True when the entry is empty or blank.
+    bool isEmpty() const;
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
+    void pickDate();
+
     QLineEdit* m_edit = nullptr;
     QToolButton* m_button = nullptr;
     bool m_hijri = false;
+    bool m_yearFirst = false;  // order of the text in the entry
 };
 
 }  // namespace quorvane

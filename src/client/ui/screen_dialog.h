@@ -20,6 +20,10 @@ public:
     // The numbered text in the window's language.
     QString text(qint32 id) const { return m_form->text(id); }
 
+    // Esc and Cancel close a dialog without a close event; with unsaved changes they are refused
+    // as closing is (CheckModified is on for every screen).
+    void reject() override;
+
 private:
     BiForm* m_form = nullptr;
     QString m_screenKey;

@@ -1,0 +1,113 @@
+// QuorvaneClient: the desktop client. It keeps its settings file, log and "Temp" folder in its
+// data folder (--data-dir, else the program's folder when writable, else
+// ~/.local/share/Quorvane), connects to QuorvaneSvr, logs the user in and shows the main window.
+#include "bilingual/ui/bi_controls.h"
+#include "bilingual/ui/bi_form.h"
+#include "bilingual/ui/message_boxes.h"
+#include "client/ui/client_app.h"
+#include "client/ui/main_window.h"
+#include "client/ui/shell_commands.h"
+#include "client/ui/startup.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+namespace {
+
+using namespace quorvane;
+
+// The data folder: the one given, else the program's folder when it is writable, else the
+// user's data folder (the same rule as the server's).
+QString resolveDataDir(const QString& given) {
+    QString folder = given;
+    if (folder.isEmpty()) {
+        const QString programDir = QCoreApplication::applicationDirPath();
+        folder = QFileInfo(programDir).isWritable()
+                     ? programDir
+                     : QDir::homePath() + QStringLiteral("/.local/share/Quorvane");
+    }
+    folder = QDir(folder).absolutePath();
+    if (!QDir().mkpath(folder)) return {};
+    return folder;
+}
+
+int run(QApplication& qapp) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Quorvane telephony billing client"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOptions({
+        {QStringLiteral("data-dir"),
+         QStringLiteral("Folder of the settings file, the log and the temporary folder."),
+         QStringLiteral("DIR")},
+        {QStringLiteral("log"),
+         QStringLiteral("Write every message shown to the log file (diagnostics).")},
+    });
+    parser.process(qapp);
+    if (!parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "QuorvaneClient: unexpected argument %s\n",
+                     qPrintable(parser.positionalArguments().first()));
+        return 2;
+    }
+    const QString dataDir = resolveDataDir(parser.value(QStringLiteral("data-dir")));
+    if (dataDir.isEmpty()) {
+        std::fprintf(stderr, "QuorvaneClient: cannot create the data folder %s\n",
+                     qPrintable(parser.value(QStringLiteral("data-dir"))));
+        return 2;
+    }
+
+    ClientApp app(dataDir);
+    ClientSettings& settings = app.settings();
+    setAppLanguage(settings.language());
+    setPlacementStore(
+        {[&settings](const QString& section, const QString& key, const QString& def) {
+             return settings.ReadLocalSetting(section, key, def);
+         },
+         [&settings](const QString& section, const QString& key, const QString& value) {
+             settings.WriteLocalSetting(section, key, value);
+         }});
+    if (parser.isSet(QStringLiteral("log")))
+        setMessageLog([&app](const QString& line) { app.log(line); });
+    emptyFolder(app.tempDir());
+
+    TClientMainForm window;
+    registerShellCommands(app, window);
+    // The window's "end program" ends the event loop; closing the dialogs of the start-up while
+    // the main window is hidden must not.
+    qapp.setQuitOnLastWindowClosed(false);
+    QObject::connect(
+        &window, &TClientMainForm::programEnded, &qapp,
+        [](int code) { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+    QTimer::singleShot(0, &window, [&window] {
+        const StartupResult result = runStartupSequence(window);
+        if (result != StartupResult::LoggedIn) window.endProgram(exitCodeOf(result));
+    });
+    const int code = qapp.exec();
+    setMessageLog({});
+    setPlacementStore({});
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication qapp(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("QuorvaneClient"));
+    QCoreApplication::setApplicationVersion(
+        QString::fromLatin1(quorvane::TClientMainForm::kClientVersion));
+    qapp.setApplicationDisplayName(QStringLiteral("MedoramaClient System"));
+    try {
+        return run(qapp);
+    } catch (const std::exception& e) {
+        // An error that reaches this level is shown and ends the program.
+        quorvane::ShowError(QString::fromLocal8Bit(e.what()));
+        return 1;
+    }
+}

@@ -1,0 +1,67 @@
+// TGroupDetails: one group of the user administration: its name and the six administration
+// rights that every user of the group inherits.
+#pragma once
+
+#include "client/client_data_set.h"
+#include "client/remote_data.h"
+#include "common/result.h"
+#include "screen_dialog.h"
+
+#include <QList>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+
+namespace quorvane {
+
+class TGroupDetails : public ScreenDialog {
+public:
+    static constexpr char kScreenKey[] = "Group_Details";
+    static constexpr char kFormName[] = "GroupDetails";
+    static constexpr char kProvider[] = "SecGroup1";
+
+    // groupId 0 makes a new group (all rights on); otherwise load() reads that group.
+    explicit TGroupDetails(int groupId, QWidget* parent = nullptr);
+
+    // Reads the group through the provider. Fails with the server's error, or when the group
+    // does not exist any more; the screen must then not be shown.
+    Status load();
+
+    // Checks the rights and the name, posts the group, applies it and copies its rights to its
+    // users. False, with the reason shown, when it was refused or failed; the screen keeps what
+    // was typed.
+    bool save();
+
+    int groupId() const { return m_id; }
+    bool isNew() const { return m_isNew; }
+    // True once the group was stored.
+    bool saved() const { return m_saved; }
+
+    QLineEdit* nameEdit() const { return m_name; }
+    // The check box of an administration right, in the order of kAdminRightBits.
+    QCheckBox* rightBox(int index) const { return m_rights.value(index); }
+    QPushButton* okButton() const { return m_ok; }
+    QPushButton* cancelButton() const { return m_cancel; }
+
+private:
+    // Opens the provider on the group's row (no row for a new group).
+    Status openRow(RemoteData& remote);
+    void showFeatures(int features);
+    int checkedFeatures() const;
+    // Guards of the changes a user makes; each reverts the change when it is not allowed.
+    void nameEdited();
+    void rightClicked(QCheckBox* box, bool checked);
+
+    int m_id = 0;
+    bool m_isNew = true;
+    bool m_saved = false;
+    QString m_loadedName;
+    ClientDataSet m_data;
+    QLineEdit* m_name = nullptr;
+    QList<QCheckBox*> m_rights;
+    QPushButton* m_ok = nullptr;
+    QPushButton* m_cancel = nullptr;
+};
+
+}  // namespace quorvane

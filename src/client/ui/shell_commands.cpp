@@ -1,0 +1,103 @@
+// The shell's commands.
+#include "shell_commands.h"
+
+#include "about_window.h"
+#include "bilingual/ui/bi_controls.h"
+#include "bilingual/ui/message_boxes.h"
+#include "client_app.h"
+#include "main_window.h"
+#include "shell.h"
+#include "startup.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+// The options and user administration screens are bound when they are part of the build.
+#if __has_include("general_options_screen.h")
+#include "general_options_screen.h"
+#define QUORVANE_HAS_GENERAL_OPTIONS 1
+#endif
+#if __has_include("users_screens.h")
+#include "users_screens.h"
+#define QUORVANE_HAS_USERS_SCREENS 1
+#endif
+
+namespace quorvane {
+
+namespace {
+
+// A command whose screen is not part of the program yet: it answers to the rights like the
+// screen will, then says that the screen is not available.
+std::function<void()> notAvailable(const QString& screenKey) {
+    return [screenKey] {
+        if (!screenKey.isEmpty() && !HasPermission(screenKey, QStringLiteral("Open"))) return;
+        ShowMsg(notAvailableText());
+    };
+}
+
+}  // namespace
+
+bool closeOpenScreens(const TClientMainForm& window) {
+    const QList<QWidget*> windows = QApplication::topLevelWidgets();
+    for (QWidget* w : windows) {
+        if (w == &window || !w->isVisible()) continue;
+        w->close();
+    }
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != &window && w->isVisible()) return false;
+    return true;
+}
+
+void registerShellCommands(ClientApp& app, TClientMainForm& window) {
+    QPointer<TClientMainForm> main(&window);
+    ClientApp* client = &app;
+
+    QHash<QString, std::function<void()>> routines;
+    routines.insert(QStringLiteral("FormAbout"), [] { showAboutWindow(); });
+#ifdef QUORVANE_HAS_USERS_SCREENS
+    routines.insert(QStringLiteral("FormUsers"), [] { openGroupsUsers(); });
+#endif
+#ifdef QUORVANE_HAS_GENERAL_OPTIONS
+    routines.insert(QStringLiteral("SetupOptions"), [] { openGeneralOptions(); });
+#endif
+    routines.insert(QStringLiteral("EndProgram"), [main] {
+        if (!main || !Sure(main->text(1))) return;
+        // Reception is switched off by its own command once the receiver is part of the
+        // program; until then it never runs.
+        main->endProgram(0);
+    });
+    routines.insert(QStringLiteral("ChangeLanguage"), [main, client] {
+        if (!main || !Sure(main->text(5))) return;
+        const Language next =
+            appLanguage() == Language::Arabic ? Language::English : Language::Arabic;
+        const Status written = client->settings().setLanguage(next);
+        if (!written) {
+            // The switch could not be stored: ending now would change nothing.
+            ShowError(written.error());
+            return;
+        }
+        main->endProgram(0);
+    });
+    routines.insert(QStringLiteral("ReLogin"), [main] {
+        if (!main || !closeOpenScreens(*main)) return;
+        const StartupResult result = runStartupSequence(*main);
+        if (result != StartupResult::LoggedIn) main->endProgram(exitCodeOf(result));
+    });
+    routines.insert(QStringLiteral("ToggleGrid"), [main] {
+        if (main) main->toggleLiveCallList();
+    });
+
+    for (const ShellRegistration& r : shellRegistrations()) {
+        if (!*r.command) continue;
+        const QString name = QString::fromUtf8(r.command);
+        const auto routine = routines.constFind(name);
+        app.commands().RegisterCommand(
+            name, routine != routines.cend() ? *routine : notAvailable(QString::fromUtf8(r.key)));
+    }
+}
+
+}  // namespace quorvane

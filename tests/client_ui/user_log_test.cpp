@@ -1,0 +1,274 @@
+// The user log screen against the real server: the login entries of the administrator, searches
+// with and without dates, dates and times shown readably per language, Clear Log with and without
+// the "Delete" right, opening through openUserLog with and without the "Open" right, Print.
+#include "client/ui/date_dialogs.h"
+#include "client/ui/shell.h"
+#include "client/ui/user_log_screen.h"
+#include "ui_test_support.h"
+
+#include <QLabel>
+#include <QTableView>
+#include <QTest>
+
+namespace quorvane::uitest {
+
+namespace {
+
+// The remarks of the rows the screen shows, leaving out the login entries (their dates are the
+// server's today).
+QStringList shownRemarks(TUserLog& screen) {
+    QStringList out;
+    const ClientDataSet& rows = screen.rows();
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        const QString remark = rows.value(r, QStringLiteral("OP_Remarks")).toString();
+        if (!remark.startsWith(QStringLiteral("Log in"))) out << remark;
+    }
+    return out;
+}
+
+int logCount(ClientApp& app, const QString& criteria) {
+    const Result<qint64> n = app.remote()->RemoteCount(QStringLiteral("secLog"), criteria);
+    return n ? int(*n) : -1;
+}
+
+}  // namespace
+
+class UserLogTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QString why;
+        QVERIFY2(m_server.start(why), qPrintable(why));
+        m_client = std::make_unique<TestClient>(m_server);
+        QVERIFY2(m_client->loginAdmin(why), qPrintable(why));
+        ClientApp& app = m_client->app();
+        m_adminId = app.rights().user().User_id;
+        m_groupId = app.rights().user().Parent_ID;
+        QVERIFY(m_adminId > 0);
+        // Entries of earlier days: the administrator's, and one of its group on a day that is
+        // cleared for the administrator.
+        const QList<std::tuple<int, int, int, QString>> entries{
+            {20240110, 930, m_adminId, QStringLiteral("January entry")},
+            {20240220, 1415, m_adminId, QStringLiteral("February entry")},
+            {20240305, 5, m_adminId, QStringLiteral("March entry")},
+            {20240110, 930, m_groupId, QStringLiteral("Group entry")}};
+        for (const auto& [date, time, user, remark] : entries)
+            QVERIFY(app.remote()->RemoteExec(
+                QStringLiteral("Insert Into secLog (Log_date, Log_time, User_id, Sec_ID, "
+                               "OP_Remarks) Values (%1, %2, %3, 0, '%4')")
+                    .arg(date)
+                    .arg(time)
+                    .arg(user)
+                    .arg(remark)));
+    }
+
+    void init() {
+        setAppLanguage(Language::English);
+        m_savedRights = m_client->app().rights();
+    }
+    void cleanup() {
+        m_client->app().rights() = m_savedRights;
+        setAppLanguage(Language::English);
+    }
+
+    void loginIsLoggedForTheAdministrator() {
+        TUserLog screen(m_adminId, kAdminUser);
+        QCOMPARE(screen.windowTitle(), QStringLiteral("User Log"));
+        QVERIFY(screen.search());
+        const ClientDataSet& rows = screen.rows();
+        bool login = false;
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            QCOMPARE(rows.value(r, QStringLiteral("User_id")).toInt(), m_adminId);
+            QCOMPARE(rows.value(r, QStringLiteral("User_name")).toString(), kAdminUser);
+            if (rows.value(r, QStringLiteral("OP_Remarks")).toString() ==
+                QStringLiteral("Log in  success of User Name :") + kAdminUser)
+                login = true;
+        }
+        QVERIFY(login);
+        // Another user's entries are not shown.
+        QVERIFY(!shownRemarks(screen).contains(QStringLiteral("Group entry")));
+    }
+
+    void searchByDates_data() {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QStringList>("remarks");
+        const QString jan = QStringLiteral("January entry");
+        const QString feb = QStringLiteral("February entry");
+        const QString mar = QStringLiteral("March entry");
+        QTest::newRow("no dates") << 0 << 0 << QStringList{jan, feb, mar};
+        QTest::newRow("from only") << 20240201 << 0 << QStringList{feb, mar};
+        QTest::newRow("to only") << 0 << 20240220 << QStringList{jan, feb};
+        QTest::newRow("both, bounds included") << 20240220 << 20240305 << QStringList{feb, mar};
+        QTest::newRow("one day") << 20240110 << 20240110 << QStringList{jan};
+        QTest::newRow("empty range") << 20240111 << 20240219 << QStringList{};
+    }
+    void searchByDates() {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QStringList, remarks);
+        TUserLog screen(m_adminId, kAdminUser);
+        screen.fromField()->setDate(from);
+        screen.toField()->setDate(to);
+        QCOMPARE(screen.fromField()->date(), from);
+        QCOMPARE(screen.toField()->date(), to);
+        QVERIFY(screen.search());
+        QCOMPARE(shownRemarks(screen), remarks);
+    }
+
+    void datesAndTimesShownByLanguage() {
+        for (const Language language : {Language::English, Language::Arabic}) {
+            setAppLanguage(language);
+            TUserLog screen(m_adminId, kAdminUser);
+            screen.fromField()->setDate(20240101);
+            screen.toField()->setDate(20240331);
+            QVERIFY(screen.search());
+            DataSetModel* model = screen.model();
+            QCOMPARE(model->rowCount(), 3);
+            const bool arabic = language == Language::Arabic;
+            QCOMPARE(model->data(model->index(0, 0)).toString(),
+                     arabic ? QStringLiteral("2024/01/10") : QStringLiteral("10/01/2024"));
+            QCOMPARE(model->data(model->index(0, 1)).toString(), QStringLiteral("09:30"));
+            QCOMPARE(model->data(model->index(1, 1)).toString(), QStringLiteral("14:15"));
+            QCOMPARE(model->data(model->index(2, 1)).toString(), QStringLiteral("00:05"));
+            QCOMPARE(model->headerData(0, Qt::Horizontal).toString(),
+                     arabic ? QStringLiteral("التاريخ") : QStringLiteral("Date"));
+            QCOMPARE(screen.windowTitle(),
+                     arabic ? QStringLiteral("سجل المستخدم") : QStringLiteral("User Log"));
+        }
+    }
+
+    void clearLogNeedsTheDeleteRight_data() {
+        QTest::addColumn<bool>("arabic");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("English") << false << "Ok"
+                                 << "You do not have permission to do this task";
+        QTest::newRow("Arabic") << true << "موافق"
+                                << "ليس لديك الصلاحية لعمل هذه الوظيفة";
+    }
+    void clearLogNeedsTheDeleteRight() {
+        QFETCH(bool, arabic);
+        QFETCH(QString, button);
+        QFETCH(QString, message);
+        ClientApp& app = m_client->app();
+        QVERIFY(app.rights().LoadUserRights(
+            QStringLiteral("7|Clerk|2|FALSE|FALSE|FALSE|FALSE|FALSE|TRUE"),
+            QStringLiteral("User_Log|TRUE|TRUE|TRUE|FALSE"), app.screens()));
+        if (arabic) setAppLanguage(Language::Arabic);
+        const int before = logCount(app, QStringLiteral("User_id=%1").arg(m_adminId));
+        TUserLog screen(m_adminId, kAdminUser);
+        ModalDriver driver;
+        driver.answerBox(button);
+        screen.clearLog();
+        QVERIFY(driver.waitDone());
+        // Only the refusal: no date range was asked.
+        QCOMPARE(driver.texts(), QStringList{message});
+        QCOMPARE(logCount(app, QStringLiteral("User_id=%1").arg(m_adminId)), before);
+    }
+
+    void clearLogDeletesTheChosenDates() {
+        ClientApp& app = m_client->app();
+        TUserLog screen(m_adminId, kAdminUser);
+        const auto answerRange = [](ModalDriver& driver, int from, int to) {
+            driver.then([from, to](QWidget* modal) {
+                modal->findChild<DateField*>(QStringLiteral("fromField"))->setDate(from);
+                modal->findChild<DateField*>(QStringLiteral("toField"))->setDate(to);
+                modal->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+            });
+        };
+        // Cancelling the range, or answering No, clears nothing.
+        {
+            ModalDriver driver;
+            driver.then([](QWidget* modal) {
+                modal->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+            });
+            screen.clearLog();
+            QVERIFY(driver.waitDone());
+        }
+        {
+            ModalDriver driver;
+            answerRange(driver, 20240101, 20240131);
+            driver.answerBox(QStringLiteral("No"));
+            screen.clearLog();
+            QVERIFY(driver.waitDone());
+        }
+        QCOMPARE(logCount(app, QStringLiteral("Log_date=20240110")), 2);
+
+        // January of the administrator goes; its group's entry of that day stays.
+        {
+            ModalDriver driver;
+            answerRange(driver, 20240101, 20240131);
+            driver.answerBox(QStringLiteral("Yes"));
+            screen.clearLog();
+            QVERIFY(driver.waitDone());
+            QVERIFY(driver.texts().value(0).endsWith(QStringLiteral("Are you sure?")));
+        }
+        QCOMPARE(shownRemarks(screen),
+                 (QStringList{QStringLiteral("February entry"), QStringLiteral("March entry")}));
+        QCOMPARE(logCount(app, QStringLiteral("User_id=%1 And Log_date=20240110").arg(m_groupId)),
+                 1);
+
+        // An empty end date clears to the last entry.
+        {
+            ModalDriver driver;
+            answerRange(driver, 20240301, 0);
+            driver.answerBox(QStringLiteral("Yes"));
+            screen.clearLog();
+            QVERIFY(driver.waitDone());
+        }
+        QCOMPARE(shownRemarks(screen), QStringList{QStringLiteral("February entry")});
+        QCOMPARE(logCount(app, QStringLiteral("User_id=%1").arg(m_adminId)), 1);
+    }
+
+    void openUserLogNeedsTheOpenRight() {
+        ClientApp& app = m_client->app();
+        QVERIFY(app.rights().LoadUserRights(
+            QStringLiteral("7|Clerk|2|FALSE|FALSE|FALSE|FALSE|FALSE|TRUE"),
+            QStringLiteral("User_Log|FALSE|TRUE|TRUE|TRUE"), app.screens()));
+        openUserLog(m_adminId, kAdminUser);  // returns at once: nothing opens
+        QVERIFY(!findOpenWindow(QString::fromLatin1(TUserLog::kFormName)));
+        app.rights() = m_savedRights;
+
+        ModalDriver driver;
+        int shown = -1;
+        QString name;
+        driver.then([&](QWidget* modal) {
+            QCOMPARE(modal->objectName(), QStringLiteral("UserLog"));
+            QCOMPARE(modal->windowTitle(), QStringLiteral("User Log"));
+            shown = modal->findChild<QTableView*>(QStringLiteral("LogGrid"))->model()->rowCount();
+            name = modal->findChild<QLabel*>(QStringLiteral("UserNameLabel"))->text();
+            modal->findChild<QPushButton*>(QStringLiteral("CloseButton"))->click();
+        });
+        openUserLog(m_adminId, kAdminUser);
+        QVERIFY(driver.waitDone());
+        QCOMPARE(shown, logCount(app, QStringLiteral("User_id=%1").arg(m_adminId)));
+        QCOMPARE(name, kAdminUser);
+    }
+
+    void printIsNotAvailableYet() {
+        TUserLog screen(m_adminId, kAdminUser);
+        ModalDriver driver;
+        driver.answerBox(QStringLiteral("Ok"));
+        screen.print();
+        QVERIFY(driver.waitDone());
+        QCOMPARE(driver.texts(), QStringList{notAvailableText()});
+    }
+
+    void cleanupTestCase() {
+        m_client.reset();
+        m_server.process().stop();
+    }
+
+private:
+    TestServer m_server;
+    std::unique_ptr<TestClient> m_client;
+    UserRights m_savedRights;
+    int m_adminId = 0;
+    int m_groupId = 0;
+};
+
+}  // namespace quorvane::uitest
+
+QTEST_MAIN(quorvane::uitest::UserLogTest)
+#include "user_log_test.moc"
