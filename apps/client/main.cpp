@@ -8,6 +8,7 @@
 #include "client/ui/main_window.h"
 #include "client/ui/shell_commands.h"
 #include "client/ui/startup.h"
+#include "common/program_folders.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -17,26 +18,12 @@
 
 #include <cstdio>
 #include <exception>
+
 #include <memory>
 
 namespace {
 
 using namespace quorvane;
-
-// The data folder: the one given, else the program's folder when it is writable, else the
-// user's data folder (the same rule as the server's).
-QString resolveDataDir(const QString& given) {
-    QString folder = given;
-    if (folder.isEmpty()) {
-        const QString programDir = QCoreApplication::applicationDirPath();
-        folder = QFileInfo(programDir).isWritable()
-                     ? programDir
-                     : QDir::homePath() + QStringLiteral("/.local/share/Quorvane");
-    }
-    folder = QDir(folder).absolutePath();
-    if (!QDir().mkpath(folder)) return {};
-    return folder;
-}
 
 int run(QApplication& qapp) {
     QCommandLineParser parser;
@@ -56,14 +43,13 @@ int run(QApplication& qapp) {
                      qPrintable(parser.positionalArguments().first()));
         return 2;
     }
-    const QString dataDir = resolveDataDir(parser.value(QStringLiteral("data-dir")));
-    if (dataDir.isEmpty()) {
-        std::fprintf(stderr, "QuorvaneClient: cannot create the data folder %s\n",
-                     qPrintable(parser.value(QStringLiteral("data-dir"))));
+    const Result<QString> dataDir = resolveDataDir(parser.value(QStringLiteral("data-dir")));
+    if (!dataDir) {
+        std::fprintf(stderr, "QuorvaneClient: %s\n", qPrintable(dataDir.error()));
         return 2;
     }
 
-    ClientApp app(dataDir);
+    ClientApp app(*dataDir);
     ClientSettings& settings = app.settings();
     setAppLanguage(settings.language());
     setPlacementStore(
@@ -75,7 +61,8 @@ int run(QApplication& qapp) {
          }});
     if (parser.isSet(QStringLiteral("log")))
         setMessageLog([&app](const QString& line) { app.log(line); });
-    emptyFolder(app.tempDir());
+    // Temporary files of the last run go; folders inside are kept, links never followed.
+    emptyFolder(app.tempDir(), SubfolderRule::Keep);
 
     TClientMainForm window;
     registerShellCommands(app, window);

@@ -1,6 +1,8 @@
 // QuorvaneSvr's options.
 #include "command_line.h"
 
+#include "common/program_folders.h"
+
 #include <QCoreApplication>
 
 namespace quorvane {

@@ -1,6 +1,7 @@
 // ServerHost: start-up order, database connection and upgrade, transports and shutdown.
 #include "server_host.h"
 
+#include "common/program_folders.h"
 #include "database_creation.h"
 #include "dbadmin/database_setup.h"
 #include "dbadmin/settings_store.h"
@@ -46,38 +47,6 @@ private:
 
 }  // namespace
 
-Result<QString> resolveDataDir(const QString& dir) {
-    QString folder = dir;
-    if (folder.isEmpty()) {
-        const QString programDir = QCoreApplication::applicationDirPath();
-        const QFileInfo info(programDir);
-        folder = info.isWritable() ? programDir
-                                   : QDir::homePath() + QStringLiteral("/.local/share/Quorvane");
-    }
-    folder = QDir(folder).absolutePath();
-    if (!QDir().mkpath(folder))
-        return Result<QString>::failure(QStringLiteral("cannot create the data folder ") + folder);
-    if (!folder.endsWith(u'/')) folder += u'/';
-    return folder;
-}
-
-void emptyFolder(const QString& dir) {
-    QDir folder(dir);
-    if (!folder.exists()) {
-        QDir().mkpath(dir);
-        return;
-    }
-    const QFileInfoList entries =
-        folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries) {
-        // A link is removed as a link, never followed into what it points at.
-        if (entry.isSymLink() || !entry.isDir())
-            QFile::remove(entry.absoluteFilePath());
-        else
-            QDir(entry.absoluteFilePath()).removeRecursively();
-    }
-}
-
 ServerHost::ServerHost(HostOptions options) : m_options(std::move(options)) {
     m_configPath = connectionFilePath(m_options.dataDir);
     m_log = std::make_unique<ServerLog>(
@@ -89,7 +58,7 @@ ServerHost::~ServerHost() {
 }
 
 Status ServerHost::start(Questions& questions) {
-    emptyFolder(m_options.dataDir + QStringLiteral("Temp"));
+    emptyFolder(m_options.dataDir + QStringLiteral("Temp"), SubfolderRule::Remove);
 
     Result<ServerConfig> loaded = ServerConfig::load(m_configPath);
     if (!loaded) return Status::failure(loaded.error());

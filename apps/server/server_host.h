@@ -75,11 +75,4 @@ private:
     std::unique_ptr<HttpTransport> m_http;
 };
 
-// The data folder: dir when given, else the folder of the program when it is writable, else
-// ~/.local/share/Quorvane/. Created when missing; ends with "/".
-Result<QString> resolveDataDir(const QString& dir);
-
-// Removes every file and folder inside dir (created when missing); failures are ignored.
-void emptyFolder(const QString& dir);
-
 }  // namespace quorvane

@@ -5,6 +5,7 @@
 #include "client/ui/setup_connection_screen.h"
 #include "client/ui/shell_commands.h"
 #include "client/ui/startup.h"
+#include "common/program_folders.h"
 #include "ui_test_support.h"
 
 #include <QGroupBox>
@@ -231,7 +232,7 @@ private slots:
     void emptyFolderKeepsWhatLinksPointAt() {
         QTemporaryDir dir;
         const QString temp = dir.path() + QStringLiteral("/Temp/");
-        emptyFolder(temp);  // created when missing
+        emptyFolder(temp, SubfolderRule::Keep);  // created when missing
         QVERIFY(QDir(temp).exists());
         QTemporaryDir elsewhere;
         QFile kept(elsewhere.path() + QStringLiteral("/kept.txt"));
@@ -241,7 +242,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         QVERIFY(QFile::link(elsewhere.path(), temp + QStringLiteral("link")));
-        emptyFolder(temp);
+        emptyFolder(temp, SubfolderRule::Keep);
         QVERIFY(QDir(temp).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System |
                                    QDir::NoDotAndDotDot));
         QVERIFY(QFile::exists(elsewhere.path() + QStringLiteral("/kept.txt")));

@@ -75,19 +75,4 @@ int exitCodeOf(StartupResult result) {
     return result == StartupResult::VersionMismatch ? 1 : 0;
 }
 
-void emptyFolder(const QString& dir) {
-    QDir folder(dir);
-    if (!folder.exists()) {
-        QDir().mkpath(dir);
-        return;
-    }
-    const QFileInfoList entries =
-        folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries) {
-        // A link is removed itself, never what it points to.
-        if (entry.isSymLink() || entry.isJunction() || !entry.isDir())
-            QFile::remove(entry.absoluteFilePath());
-    }
-}
-
 }  // namespace quorvane

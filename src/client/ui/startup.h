@@ -23,8 +23,4 @@ StartupResult runStartupSequence(TClientMainForm& window);
 // The exit code of the program for a start-up that did not log in.
 int exitCodeOf(StartupResult result);
 
-// Empties a folder: creates it when missing, deletes its files and removes its links to other
-// folders; failures are ignored.
-void emptyFolder(const QString& dir);
-
 }  // namespace quorvane
