@@ -5,9 +5,11 @@
 #include "bilingual/ui/bi_controls.h"
 #include "bilingual/ui/message_boxes.h"
 #include "client_app.h"
+#include "general_options_screen.h"
 #include "main_window.h"
 #include "shell.h"
 #include "startup.h"
+#include "users_screens.h"
 
 #include <QApplication>
 #include <QHash>
@@ -17,14 +19,6 @@
 #include <functional>
 
 // The options and user administration screens are bound when they are part of the build.
-#if __has_include("general_options_screen.h")
-#include "general_options_screen.h"
-#define QUORVANE_HAS_GENERAL_OPTIONS 1
-#endif
-#if __has_include("users_screens.h")
-#include "users_screens.h"
-#define QUORVANE_HAS_USERS_SCREENS 1
-#endif
 
 namespace quorvane {
 
@@ -58,12 +52,8 @@ void registerShellCommands(ClientApp& app, TClientMainForm& window) {
 
     QHash<QString, std::function<void()>> routines;
     routines.insert(QStringLiteral("FormAbout"), [] { showAboutWindow(); });
-#ifdef QUORVANE_HAS_USERS_SCREENS
     routines.insert(QStringLiteral("FormUsers"), [] { openGroupsUsers(); });
-#endif
-#ifdef QUORVANE_HAS_GENERAL_OPTIONS
     routines.insert(QStringLiteral("SetupOptions"), [] { openGeneralOptions(); });
-#endif
     routines.insert(QStringLiteral("EndProgram"), [main] {
         if (!main || !Sure(main->text(1))) return;
         // Reception is switched off by its own command once the receiver is part of the
