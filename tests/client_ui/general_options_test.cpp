@@ -56,7 +56,7 @@ class GeneralOptionsTest : public QObject {
 private slots:
     void initTestCase() {
         QString why;
-        QVERIFY2(m_server.start(why), qPrintable(why));
+        QVERIFY2(m_fixture.server().start(why), qPrintable(why));
         QVERIFY2(newClient(why), qPrintable(why));
     }
 
@@ -104,7 +104,7 @@ private slots:
 
         QString why;
         QVERIFY2(newClient(why), qPrintable(why));
-        const TSetupDataRec& rec = m_client->app().setup();
+        const TSetupDataRec& rec = m_fixture.app().setup();
         QCOMPARE(rec.FirmName, QStringLiteral("Hotel Al Noor"));
         QCOMPARE(rec.FooterText, QStringLiteral("Front desk"));
         for (int n = 1; n <= 3; ++n) {
@@ -173,7 +173,7 @@ private slots:
         QFETCH(int, stored);
         QFETCH(QString, shown);
         QVERIFY(saveWith({{QStringLiteral("GRowCount"), entry}}));
-        QCOMPARE(storedText(m_client->app(), QStringLiteral("GRowCount")), QString::number(stored));
+        QCOMPARE(storedText(m_fixture.app(), QStringLiteral("GRowCount")), QString::number(stored));
         TGeneralOptions reopened;
         QCOMPARE(edit(&reopened, QStringLiteral("GRowCount"))->text(), shown);
     }
@@ -208,13 +208,13 @@ private slots:
         QFETCH(qint64, raw);
         QFETCH(QString, shown);
         QVERIFY(saveWith({{QStringLiteral("LocalCost"), entry}}));
-        QCOMPARE(m_client->app().setup().LocalCost, Money::fromRaw(raw));
+        QCOMPARE(m_fixture.app().setup().LocalCost, Money::fromRaw(raw));
         const Result<Money> stored =
-            Money::parse(storedText(m_client->app(), QStringLiteral("LocalCost")));
+            Money::parse(storedText(m_fixture.app(), QStringLiteral("LocalCost")));
         QVERIFY2(stored, qPrintable(stored.error()));
         QCOMPARE(stored.value(), Money::fromRaw(raw));
-        QVERIFY(m_client->app().LoadSetupData());
-        QCOMPARE(m_client->app().setup().LocalCost, Money::fromRaw(raw));
+        QVERIFY(m_fixture.app().LoadSetupData());
+        QCOMPARE(m_fixture.app().setup().LocalCost, Money::fromRaw(raw));
         TGeneralOptions reopened;
         QCOMPARE(edit(&reopened, QStringLiteral("LocalCost"))->text(), shown);
     }
@@ -224,10 +224,10 @@ private slots:
         QVERIFY(saveWith({{QStringLiteral("IntLPrefix"), QString()},
                           {QStringLiteral("NatPrefix"), QStringLiteral("  ")},
                           {QStringLiteral("OutgoingPrefix"), QStringLiteral(" 9 ")}}));
-        QCOMPARE(storedText(m_client->app(), QStringLiteral("OutgoingPrefix")),
+        QCOMPARE(storedText(m_fixture.app(), QStringLiteral("OutgoingPrefix")),
                  QStringLiteral("9"));
-        QCOMPARE(storedText(m_client->app(), QStringLiteral("IntLPrefix")), QStringLiteral("00"));
-        QCOMPARE(storedText(m_client->app(), QStringLiteral("NatPrefix")), QStringLiteral("1"));
+        QCOMPARE(storedText(m_fixture.app(), QStringLiteral("IntLPrefix")), QStringLiteral("00"));
+        QCOMPARE(storedText(m_fixture.app(), QStringLiteral("NatPrefix")), QStringLiteral("1"));
         TGeneralOptions reopened;
         QCOMPARE(edit(&reopened, QStringLiteral("IntLPrefix"))->text(), QStringLiteral("00"));
         QCOMPARE(edit(&reopened, QStringLiteral("NatPrefix"))->text(), QStringLiteral("1"));
@@ -236,7 +236,7 @@ private slots:
     // With the PMS link on, a folder without CallsLog.dbf stops the save with message 101 and
     // nothing is saved; the file under another letter case is accepted.
     void pmsLinkNeedsTheDatabaseFile() {
-        const QString firmBefore = m_client->app().setup().FirmName;
+        const QString firmBefore = m_fixture.app().setup().FirmName;
         QTemporaryDir folder;
         TGeneralOptions screen;
         check(&screen, QStringLiteral("LinkToPms"))->setChecked(true);
@@ -252,8 +252,8 @@ private slots:
             QCOMPARE(driver.titles().value(0), QStringLiteral("Error"));
         }
         QCOMPARE(screen.result(), int(QDialog::Rejected));
-        QCOMPARE(m_client->app().setup().FirmName, firmBefore);
-        QCOMPARE(storedText(m_client->app(), QStringLiteral("FirmName")), firmBefore);
+        QCOMPARE(m_fixture.app().setup().FirmName, firmBefore);
+        QCOMPARE(storedText(m_fixture.app(), QStringLiteral("FirmName")), firmBefore);
         QCOMPARE(screen.pages()->currentWidget()->objectName(), QStringLiteral("GeneralPage"));
 
         QFile file(folder.filePath(QStringLiteral("CALLSLOG.DBF")));
@@ -261,13 +261,13 @@ private slots:
         file.close();
         QVERIFY(screen.save());
         QCOMPARE(screen.result(), int(QDialog::Accepted));
-        QVERIFY(m_client->app().setup().LinkToPms);
+        QVERIFY(m_fixture.app().setup().LinkToPms);
         // The folder is kept with its final separator: the file name is appended to it.
-        QCOMPARE(storedText(m_client->app(), QStringLiteral("PmsDataFile")), folder.path() + u'/');
-        QCOMPARE(storedText(m_client->app(), QStringLiteral("FirmName")),
+        QCOMPARE(storedText(m_fixture.app(), QStringLiteral("PmsDataFile")), folder.path() + u'/');
+        QCOMPARE(storedText(m_fixture.app(), QStringLiteral("FirmName")),
                  QStringLiteral("Not saved"));
         QVERIFY(saveWith({{QStringLiteral("LinkToPms"), QString()}}));
-        QVERIFY(!m_client->app().setup().LinkToPms);
+        QVERIFY(!m_fixture.app().setup().LinkToPms);
     }
 
     // An entry that is not a number of its field's kind is refused with the field named; the
@@ -313,7 +313,7 @@ private slots:
         QFETCH(QString, entry);
         QFETCH(QString, message);
         QFETCH(QString, page);
-        const TSetupDataRec before = m_client->app().setup();
+        const TSetupDataRec before = m_fixture.app().setup();
         m_toggles = 0;
         TGeneralOptions screen;
         edit(&screen, QStringLiteral("FirmName"))->setText(QStringLiteral("Refused firm"));
@@ -325,8 +325,8 @@ private slots:
         QCOMPARE(driver.texts().value(0), message);
         QCOMPARE(screen.result(), int(QDialog::Rejected));
         QCOMPARE(screen.pages()->currentWidget()->objectName(), page);
-        QVERIFY(m_client->app().setup() == before);
-        QCOMPARE(storedText(m_client->app(), QStringLiteral("FirmName")), before.FirmName);
+        QVERIFY(m_fixture.app().setup() == before);
+        QCOMPARE(storedText(m_fixture.app(), QStringLiteral("FirmName")), before.FirmName);
         QCOMPARE(m_toggles, 0);
     }
 
@@ -335,7 +335,7 @@ private slots:
         TGeneralOptions screen;
         edit(&screen, QStringLiteral("GRowCount"))->setText(QStringLiteral("77"));
         m_toggles = 0;
-        m_client->app().disconnect();
+        m_fixture.app().disconnect();
         {
             ModalDriver driver;
             driver.answerBox(QStringLiteral("Ok"));
@@ -348,19 +348,17 @@ private slots:
         QCOMPARE(screen.result(), int(QDialog::Rejected));
         QCOMPARE(m_toggles, 0);
         QString why;
-        QVERIFY2(m_client->loginAdmin(why), qPrintable(why));
+        QVERIFY2(m_fixture.client().loginAdmin(why), qPrintable(why));
         // Saving again once the server is back stores the entry and rebuilds the list.
         QVERIFY(screen.save());
-        QCOMPARE(storedText(m_client->app(), QStringLiteral("GRowCount")), QStringLiteral("78"));
+        QCOMPARE(storedText(m_fixture.app(), QStringLiteral("GRowCount")), QStringLiteral("78"));
         QCOMPARE(m_toggles, 2);
     }
 
     void needsTheOpenRight() {
-        UserRights& rights = m_client->app().rights();
-        const UserRights saved = rights;
-        QVERIFY(rights.LoadUserRights(
-            QStringLiteral("7|Clerk|2|FALSE|FALSE|FALSE|FALSE|FALSE|FALSE"),
-            QStringLiteral("Settings_General|FALSE|TRUE|TRUE|TRUE"), m_client->app().screens()));
+        RestrictedRights rights(m_fixture.app(), kClerkAccount,
+                                QStringLiteral("Settings_General|FALSE|TRUE|TRUE|TRUE"));
+        QVERIFY(rights.loaded());
         bool opened = false;
         QTimer::singleShot(300, [&] {
             if (QWidget* modal = topModal()) {
@@ -371,7 +369,6 @@ private slots:
         openGeneralOptions();
         QTest::qWait(400);
         QVERIFY(!opened);
-        rights = saved;
     }
 
     void arabicScreen() {
@@ -440,16 +437,14 @@ private slots:
         setAppLanguage(Language::English);
     }
 
-    void cleanupTestCase() { m_client.reset(); }
+    void cleanupTestCase() { m_fixture.stop(); }
 
 private:
     // A new client (a ClientApp made afresh) logged in as the administrator, with a counting
     // "ToggleGrid" command.
     bool newClient(QString& why) {
-        m_client.reset();
-        m_client = std::make_unique<TestClient>(m_server);
-        if (!m_client->loginAdmin(why)) return false;
-        m_client->app().commands().RegisterCommand(QStringLiteral("ToggleGrid"),
+        if (!m_fixture.relogin(kAdminUser, kAdminPassword, why)) return false;
+        m_fixture.app().commands().RegisterCommand(QStringLiteral("ToggleGrid"),
                                                    [this] { ++m_toggles; });
         return true;
     }
@@ -473,8 +468,7 @@ private:
         return saved && screen.result() == QDialog::Accepted;
     }
 
-    TestServer m_server;
-    std::unique_ptr<TestClient> m_client;
+    LoggedInFixture m_fixture;
     int m_toggles = 0;
 };
 

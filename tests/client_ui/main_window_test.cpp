@@ -36,17 +36,15 @@ class MainWindowTest : public QObject {
 private slots:
     void initTestCase() {
         QString why;
-        QVERIFY2(m_server.start(why), qPrintable(why));
-        m_client = std::make_unique<TestClient>(m_server);
-        QVERIFY2(m_client->loginAdmin(why), qPrintable(why));
+        QVERIFY2(m_fixture.start(why), qPrintable(why));
         m_window = std::make_unique<TClientMainForm>();
-        registerShellCommands(m_client->app(), *m_window);
+        registerShellCommands(m_fixture.app(), *m_window);
         m_window->show();
     }
     void init() {
-        if (!m_client->app().isConnected()) {
+        if (!m_fixture.app().isConnected()) {
             QString why;
-            QVERIFY2(m_client->loginAdmin(why), qPrintable(why));
+            QVERIFY2(m_fixture.client().loginAdmin(why), qPrintable(why));
         }
     }
 
@@ -121,22 +119,20 @@ private slots:
         QCOMPARE(cost->shortcut(), QKeySequence(Qt::Key_F3));
         // Every entry's command is registered, and registrations follow the table's order.
         for (const QAction* a : m_window->commandActions())
-            QVERIFY2(m_client->app().commands().find(TClientMainForm::commandOf(a)),
+            QVERIFY2(m_fixture.app().commands().find(TClientMainForm::commandOf(a)),
                      qPrintable(TClientMainForm::commandOf(a)));
         QStringList expected, registered;
         for (const ShellRegistration& r : shellRegistrations())
             if (*r.command) expected << QString::fromUtf8(r.command);
-        for (const ProcListItemRec& item : m_client->app().commands().commands())
+        for (const ProcListItemRec& item : m_fixture.app().commands().commands())
             registered << item.Proc_Name;
         QCOMPARE(registered.mid(0, expected.size()), expected);
     }
 
     void deniedOpenRightMakesTheCommandDoNothing() {
-        UserRights& rights = m_client->app().rights();
-        const UserRights saved = rights;
-        QVERIFY(rights.LoadUserRights(
-            QStringLiteral("7|Clerk|2|FALSE|FALSE|FALSE|FALSE|FALSE|FALSE"),
-            QStringLiteral("Key_List_1|FALSE|TRUE|TRUE|TRUE"), m_client->app().screens()));
+        RestrictedRights rights(m_fixture.app(), kClerkAccount,
+                                QStringLiteral("Key_List_1|FALSE|TRUE|TRUE|TRUE"));
+        QVERIFY(rights.loaded());
         ModalDriver driver;
         driver.answerBox(QStringLiteral("Ok"));
         // The denied screen's menu entry and toolbar button, then a command that answers: the
@@ -146,7 +142,6 @@ private slots:
         m_window->findChild<QAction*>(QStringLiteral("menu_KeyList2"))->trigger();
         QVERIFY(driver.waitDone());
         QCOMPARE(driver.texts(), QStringList{notAvailableText()});
-        rights = saved;
     }
 
     void commandsByName_data() {
@@ -172,7 +167,7 @@ private slots:
     void toggleGridShowsTheSettingsRowCount() {
         QTableWidget* list = m_window->liveCallList();
         QVERIFY(!list->isVisible());
-        m_client->app().setup().GRowCount = 12;  // eleven calls below the header
+        m_fixture.app().setup().GRowCount = 12;  // eleven calls below the header
         RunCommand(QStringLiteral("ToggleGrid"));
         QVERIFY(list->isVisible());
         QCOMPARE(list->rowCount(), 11);
@@ -214,7 +209,7 @@ private slots:
                      QStringLiteral("The program wil be closed to take effect. Are you sure?"));
         }
         QCOMPARE(ended.size(), 0);
-        QCOMPARE(m_client->app().settings().language(), Language::English);
+        QCOMPARE(m_fixture.app().settings().language(), Language::English);
         {
             ModalDriver driver;
             driver.answerBox(QStringLiteral("Yes"));
@@ -222,11 +217,11 @@ private slots:
             QVERIFY(driver.waitDone());
         }
         QCOMPARE(ended.size(), 1);
-        QCOMPARE(m_client->app().settings().ReadLocalSetting("Global", "GUI", "0"), "1");
-        QVERIFY(!m_client->app().isConnected());
+        QCOMPARE(m_fixture.app().settings().ReadLocalSetting("Global", "GUI", "0"), "1");
+        QVERIFY(!m_fixture.app().isConnected());
 
         // The next start: an Arabic main window.
-        setAppLanguage(m_client->app().settings().language());
+        setAppLanguage(m_fixture.app().settings().language());
         TClientMainForm arabic;
         QCOMPARE(arabic.layoutDirection(), Qt::RightToLeft);
         QCOMPARE(arabic.windowTitle(), QStringLiteral("Quorvane 10 - نظام الفوترة الهاتفية"));
@@ -238,7 +233,7 @@ private slots:
         QCOMPARE(arabic.liveCallList()->horizontalHeaderItem(4)->text(),
                  QStringLiteral("رقم الهاتف"));
         setAppLanguage(Language::English);
-        QVERIFY(m_client->app().settings().setLanguage(Language::English));
+        QVERIFY(m_fixture.app().settings().setLanguage(Language::English));
         m_window->show();
     }
 
@@ -254,7 +249,7 @@ private slots:
                      QStringLiteral("Attempt to end the program. Are you sure?"));
         }
         QVERIFY(m_window->isVisible());
-        QVERIFY(m_client->app().isConnected());
+        QVERIFY(m_fixture.app().isConnected());
         {
             ModalDriver driver;
             driver.answerBox(QStringLiteral("Yes"));
@@ -263,7 +258,7 @@ private slots:
         }
         QCOMPARE(ended.size(), 1);
         QVERIFY(!m_window->isVisible());
-        QVERIFY(!m_client->app().isConnected());
+        QVERIFY(!m_fixture.app().isConnected());
     }
 
     void reLoginClosesScreensAndLogsInAgain() {
@@ -287,18 +282,17 @@ private slots:
         QVERIFY(!open || !open->isVisible());
         QVERIFY(m_window->isVisible());
         QCOMPARE(m_window->statusText(), QStringLiteral("Server connected"));
-        QVERIFY(m_client->app().isConnected());
+        QVERIFY(m_fixture.app().isConnected());
     }
 
     void cleanupTestCase() {
         if (m_window) m_window->endProgram();
         m_window.reset();
-        m_client.reset();
+        m_fixture.stop();
     }
 
 private:
-    TestServer m_server;
-    std::unique_ptr<TestClient> m_client;
+    LoggedInFixture m_fixture;
     std::unique_ptr<TClientMainForm> m_window;
 };
 

@@ -13,23 +13,21 @@ class ShellRoutinesTest : public QObject {
 private slots:
     void initTestCase() {
         QString why;
-        QVERIFY2(m_server.start(why), qPrintable(why));
-        m_client = std::make_unique<TestClient>(m_server);
-        QVERIFY2(m_client->loginAdmin(why), qPrintable(why));
+        QVERIFY2(m_fixture.start(why), qPrintable(why));
     }
 
     void adminHasEveryScreen() {
-        const UserRights& rights = m_client->app().rights();
+        const UserRights& rights = m_fixture.app().rights();
         QCOMPARE(rights.user().User_name, kAdminUser);
         QVERIFY(rights.user().secUser.CanEditPerm);
-        QCOMPARE(rights.screens().size(), m_client->app().screens().screens().size());
+        QCOMPARE(rights.screens().size(), m_fixture.app().screens().screens().size());
         QVERIFY(HasPermission(QStringLiteral("Key_List_1"), QStringLiteral("open")));
         QVERIFY(!HasPermission(QStringLiteral("Key_List_1"), QStringLiteral("Print")));
     }
 
     void commandsRunByNameIgnoringCase() {
         int ran = 0;
-        m_client->app().commands().RegisterCommand(QStringLiteral("GoOFFLine"), [&] { ++ran; });
+        m_fixture.app().commands().RegisterCommand(QStringLiteral("GoOFFLine"), [&] { ++ran; });
         RunCommand(QStringLiteral("gooffline"));
         QCOMPARE(ran, 1);
 
@@ -44,11 +42,9 @@ private slots:
 
     void requireShowsTheRefusalInTheLanguage() {
         // A user whose list denies adding and deleting on Key_List_1.
-        UserRights& rights = m_client->app().rights();
-        const UserRights saved = rights;
-        QVERIFY(rights.LoadUserRights(
-            QStringLiteral("7|Clerk|2|FALSE|FALSE|FALSE|FALSE|FALSE|FALSE"),
-            QStringLiteral("Key_List_1|TRUE|FALSE|TRUE|FALSE"), m_client->app().screens()));
+        RestrictedRights rights(m_fixture.app(), kClerkAccount,
+                                QStringLiteral("Key_List_1|TRUE|FALSE|TRUE|FALSE"));
+        QVERIFY(rights.loaded());
         QVERIFY(RequireEdit(QStringLiteral("Key_List_1")));
         {
             ModalDriver driver;
@@ -68,22 +64,19 @@ private slots:
             QCOMPARE(driver.titles().value(0), QStringLiteral("خطأ"));
         }
         setAppLanguage(Language::English);
-        rights = saved;
     }
 
     void openScreenNeedsTheOpenRightAndOpensOnce() {
-        UserRights& rights = m_client->app().rights();
-        const UserRights saved = rights;
-        QVERIFY(rights.LoadUserRights(
-            QStringLiteral("7|Clerk|2|FALSE|FALSE|FALSE|FALSE|FALSE|FALSE"),
-            QStringLiteral("Key_List_1|FALSE|TRUE|TRUE|TRUE"), m_client->app().screens()));
+        RestrictedRights rights(m_fixture.app(), kClerkAccount,
+                                QStringLiteral("Key_List_1|FALSE|TRUE|TRUE|TRUE"));
+        QVERIFY(rights.loaded());
         int made = 0;
         OpenScreen(QStringLiteral("Key_List_1"), QStringLiteral("Key_List_1F"), [&] {
             ++made;
             return new QDialog;
         });
         QCOMPARE(made, 0);
-        rights = saved;
+        rights.restore();
 
         // Allowed: the screen opens modally; asking again while it is open does not make a
         // second one.
@@ -104,14 +97,10 @@ private slots:
         QCOMPARE(made, 1);
     }
 
-    void cleanupTestCase() {
-        m_client.reset();
-        m_server.process().stop();
-    }
+    void cleanupTestCase() { m_fixture.stop(); }
 
 private:
-    TestServer m_server;
-    std::unique_ptr<TestClient> m_client;
+    LoggedInFixture m_fixture;
 };
 
 }  // namespace quorvane::uitest

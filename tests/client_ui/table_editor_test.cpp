@@ -102,22 +102,14 @@ class TableEditorTest : public QObject {
 private slots:
     void initTestCase() {
         QString why;
-        QVERIFY2(m_server.start(why), qPrintable(why));
-        m_client = std::make_unique<TestClient>(m_server);
-        QVERIFY2(m_client->loginAdmin(why), qPrintable(why));
+        QVERIFY2(m_fixture.start(why), qPrintable(why));
     }
 
-    void init() {
-        setAppLanguage(Language::English);
-        m_savedRights = m_client->app().rights();
-    }
-    void cleanup() {
-        m_client->app().rights() = m_savedRights;
-        setAppLanguage(Language::English);
-    }
+    void init() { m_fixture.beginTest(); }
+    void cleanup() { m_fixture.endTest(); }
 
     void addEditAndDeleteAreAppliedAtOnce() {
-        ClientApp& app = m_client->app();
+        ClientApp& app = m_fixture.app();
         ListScreen screen(90);
         TableEditor& editor = *screen.editor;
         QVERIFY(editor.open());
@@ -194,7 +186,7 @@ private slots:
         QTest::keyClicks(cellEditor, QStringLiteral("ey"));
         QTest::keyClick(cellEditor, Qt::Key_F12);
         QCOMPARE(editor.editRow(), -1);
-        QCOMPARE(storedList(m_client->app(), 98), QStringList{QStringLiteral("1=key/key")});
+        QCOMPARE(storedList(m_fixture.app(), 98), QStringList{QStringLiteral("1=key/key")});
         screen.dialog.hide();
     }
 
@@ -220,11 +212,11 @@ private slots:
         if (!arabic.isEmpty()) QVERIFY(screen.type(0, QStringLiteral("Name_a"), arabic));
         if (!english.isEmpty()) QVERIFY(screen.type(0, QStringLiteral("Name_e"), english));
         QVERIFY(screen.editor->save());
-        QCOMPARE(storedList(m_client->app(), listId), QStringList{QStringLiteral("1=") + stored});
+        QCOMPARE(storedList(m_fixture.app(), listId), QStringList{QStringLiteral("1=") + stored});
     }
 
     void screenChecksStopStoreAndDelete() {
-        ClientApp& app = m_client->app();
+        ClientApp& app = m_fixture.app();
         ListScreen screen(91);
         TableEditor& editor = *screen.editor;
         int stores = 0;
@@ -311,7 +303,7 @@ private slots:
         QFETCH(QString, action);
         QFETCH(QString, rights);
         QFETCH(QString, message);
-        ClientApp& app = m_client->app();
+        ClientApp& app = m_fixture.app();
         static int listId = 120;
         ++listId;
         insertRows(app, listId, {QStringLiteral("One"), QStringLiteral("Two")});
@@ -322,9 +314,7 @@ private slots:
         TableEditor& editor = *screen.editor;
         QVERIFY(editor.open());
         editor.setCurrentRow(1);
-        QVERIFY(app.rights().LoadUserRights(
-            QStringLiteral("7|Clerk|2|FALSE|FALSE|FALSE|FALSE|FALSE|FALSE"),
-            kScreen + u'|' + rights, app.screens()));
+        QVERIFY(m_fixture.rights().load(kClerkAccount, kScreen + u'|' + rights));
         ModalDriver driver;
         driver.answerBox(QStringLiteral("Ok"));
         bool done = true;
@@ -343,7 +333,7 @@ private slots:
     }
 
     void rejectedChangeStaysPendingWithItsReason() {
-        ClientApp& app = m_client->app();
+        ClientApp& app = m_fixture.app();
         insertRows(app, 92, {QStringLiteral("First")});
         ListScreen screen(92);
         TableEditor& editor = *screen.editor;
@@ -433,7 +423,7 @@ private slots:
     }
 
     void columnsFollowTheLanguage() {
-        ClientApp& app = m_client->app();
+        ClientApp& app = m_fixture.app();
         QVERIFY(app.remote()->RemoteExec(QStringLiteral(
             "Insert Into Lists (List_id, Item_id, Name_a, Name_e, Can_Edit, Can_Del) "
             "Values (95, 1, 'أحمر', 'Red', 1, 0)")));
@@ -475,7 +465,7 @@ private slots:
     }
 
     void lookupComboInBothLanguages() {
-        ClientApp& app = m_client->app();
+        ClientApp& app = m_fixture.app();
         QVERIFY(app.remote()->RemoteExec(QStringLiteral(
             "Insert Into Lists (List_id, Item_id, Name_a, Name_e, Can_Edit, Can_Del) "
             "Values (96, 1, 'أحمر', 'Red', 1, 1); "
@@ -521,7 +511,7 @@ private slots:
     }
 
     void selectionDialogAnswersTheChosenKey() {
-        ClientApp& app = m_client->app();
+        ClientApp& app = m_fixture.app();
         insertRows(
             app, 97,
             {QStringLiteral("Apple"), QStringLiteral("Banana"), QStringLiteral("Blueberry")});
@@ -586,15 +576,10 @@ private slots:
         }
     }
 
-    void cleanupTestCase() {
-        m_client.reset();
-        m_server.process().stop();
-    }
+    void cleanupTestCase() { m_fixture.stop(); }
 
 private:
-    TestServer m_server;
-    std::unique_ptr<TestClient> m_client;
-    UserRights m_savedRights;
+    LoggedInFixture m_fixture;
 };
 
 }  // namespace quorvane::uitest

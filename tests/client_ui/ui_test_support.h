@@ -25,6 +25,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quorvane::uitest {
 
@@ -43,6 +44,10 @@ public:
         return bool(s);
     }
     ServerProcess& process() { return *m_server; }
+    // Stops the server when it was started.
+    void stop() {
+        if (m_server) m_server->stop();
+    }
     quint16 tcpPort() const { return m_server->tcpPort(); }
     quint16 httpPort() const { return m_server->httpPort(); }
 
@@ -85,6 +90,80 @@ public:
 private:
     QTemporaryDir m_dir;
     std::unique_ptr<ClientApp> m_app;
+};
+
+// The account text of a clerk without administration rights, for restricted rights lists.
+inline const QString kClerkAccount =
+    QStringLiteral("7|Clerk|2|FALSE|FALSE|FALSE|FALSE|FALSE|FALSE");
+
+// Replaces the logged-in user's rights with a restricted list for a part of a test and puts the
+// rights back when destroyed (or at restore()), also when the test fails half way.
+class RestrictedRights {
+public:
+    explicit RestrictedRights(ClientApp& app) : m_app(app), m_saved(app.rights()) {}
+    // The rights of accountText (an account text) with the screen rights of screensText.
+    RestrictedRights(ClientApp& app, const QString& accountText, const QString& screensText)
+        : RestrictedRights(app) {
+        m_loaded = load(accountText, screensText);
+    }
+    ~RestrictedRights() { restore(); }
+    RestrictedRights(const RestrictedRights&) = delete;
+    RestrictedRights& operator=(const RestrictedRights&) = delete;
+
+    bool load(const QString& accountText, const QString& screensText) {
+        return bool(m_app.rights().LoadUserRights(accountText, screensText, m_app.screens()));
+    }
+    // Whether the list given to the constructor loaded.
+    bool loaded() const { return m_loaded; }
+    void restore() { m_app.rights() = m_saved; }
+
+private:
+    ClientApp& m_app;
+    const UserRights m_saved;
+    bool m_loaded = false;
+};
+
+// The set-up most window tests share: a server of the test binary and a client logged in to it.
+// start() in initTestCase, stop() in cleanupTestCase.
+class LoggedInFixture {
+public:
+    // Starts the server and logs a client in as the administrator; false with why.
+    bool start(QString& why) {
+        return m_server.start(why) && relogin(kAdminUser, kAdminPassword, why);
+    }
+    // Ends the current client and logs a fresh one in (only one ClientApp exists at a time).
+    bool relogin(const QString& user, const QString& password, QString& why) {
+        m_client.reset();
+        m_client = std::make_unique<TestClient>(m_server);
+        return m_client->loginAs(user, password, why);
+    }
+    // Ends the client, then the server.
+    void stop() {
+        m_client.reset();
+        m_server.stop();
+    }
+    TestServer& server() { return m_server; }
+    TestClient& client() { return *m_client; }
+    ClientApp& app() { return m_client->app(); }
+
+    // For init() and cleanup() of tests that change the language or the rights: each test
+    // starts in English with the rights as logged in, and both are put back after it.
+    void beginTest() {
+        setAppLanguage(Language::English);
+        m_rights.emplace(app());
+    }
+    void endTest() {
+        m_rights.reset();
+        setAppLanguage(Language::English);
+    }
+    // The rights of the running test (between beginTest and endTest): load() restricts them,
+    // restore() puts the logged-in rights back.
+    RestrictedRights& rights() { return *m_rights; }
+
+private:
+    TestServer m_server;
+    std::unique_ptr<TestClient> m_client;
+    std::optional<RestrictedRights> m_rights;
 };
 
 // The modal window on top (a message box or a dialog), nullptr when none.

@@ -71,8 +71,7 @@ class UserAdminTest : public QObject {
 private slots:
     void initTestCase() {
         QString why;
-        QVERIFY2(m_server.start(why), qPrintable(why));
-        QVERIFY2(relogin(kAdminUser, kAdminPassword, why), qPrintable(why));
+        QVERIFY2(m_fixture.start(why), qPrintable(why));
     }
 
     void adminCreatesGroupAndUserWhoLogsIn() {
@@ -148,15 +147,15 @@ private slots:
 
         // The new account logs in with the rights the screens gave it.
         QString why;
-        QVERIFY2(relogin(kClerk, kClerkPassword, why), qPrintable(why));
-        const UserRights& rights = m_client->app().rights();
+        QVERIFY2(m_fixture.relogin(kClerk, kClerkPassword, why), qPrintable(why));
+        const UserRights& rights = m_fixture.app().rights();
         QCOMPARE(rights.user().User_name, kClerk);
         QVERIFY(rights.user().secUser.CanAddUser);
         QVERIFY(!rights.user().secUser.CanEditPerm);
         QVERIFY(!HasPermission(QStringLiteral("Key_List_1"), QStringLiteral("Open")));
         QVERIFY(HasPermission(QStringLiteral("Key_List_1"), QStringLiteral("Edit")));
         QVERIFY(HasPermission(QStringLiteral("Key_List_2"), QStringLiteral("Open")));
-        QVERIFY2(relogin(kAdminUser, kAdminPassword, why), qPrintable(why));
+        QVERIFY2(m_fixture.relogin(kAdminUser, kAdminPassword, why), qPrintable(why));
     }
 
     void newUserFieldsAreChecked_data() {
@@ -164,32 +163,21 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("confirmation");
         QTest::addColumn<QString>("message");
-        QTest::newRow("empty name") << ""
-                                    << "pw1"
-                                    << "pw1"
-                                    << "Invalid user name";
-        QTest::newRow("blank name") << "   "
-                                    << "pw1"
-                                    << "pw1"
-                                    << "Invalid user name";
-        QTest::newRow("empty password") << "nopass"
-                                        << ""
-                                        << ""
-                                        << "Password is empty";
-        QTest::newRow("confirmation differs") << "mismatch"
-                                              << "abc"
-                                              << "abC"
-                                              << "Password not the same";
-        QTest::newRow("confirmation empty") << "noconfirm"
-                                            << "abc"
-                                            << ""
-                                            << "Password not the same";
-        QTest::newRow("name of a user") << kAdminUser << "abc"
-                                        << "abc"
-                                        << "User name already exist";
-        QTest::newRow("name of a group") << kGroup << "abc"
-                                         << "abc"
-                                         << "User name already exist";
+        struct Case {
+            const char* tag;
+            QString name, password, confirmation, message;
+        };
+        const Case cases[] = {
+            {"empty name", "", "pw1", "pw1", "Invalid user name"},
+            {"blank name", "   ", "pw1", "pw1", "Invalid user name"},
+            {"empty password", "nopass", "", "", "Password is empty"},
+            {"confirmation differs", "mismatch", "abc", "abC", "Password not the same"},
+            {"confirmation empty", "noconfirm", "abc", "", "Password not the same"},
+            {"name of a user", kAdminUser, "abc", "abc", "User name already exist"},
+            {"name of a group", kGroup, "abc", "abc", "User name already exist"},
+        };
+        for (const Case& c : cases)
+            QTest::newRow(c.tag) << c.name << c.password << c.confirmation << c.message;
     }
 
     void newUserFieldsAreChecked() {
@@ -234,17 +222,17 @@ private slots:
             QCOMPARE(boxes.texts(), QStringList());
             QCOMPARE(details.result(), int(QDialog::Accepted));
         }
-        QCOMPARE(m_client->app()
+        QCOMPARE(m_fixture.app()
                      .remote()
                      ->RemoteLookup(QStringLiteral("secUsers"), QStringLiteral("Phone"),
                                     QStringLiteral("User_id=") + QString::number(id))
                      .value(),
                  QStringLiteral("777"));
         QString why;
-        QVERIFY2(relogin(kClerk, kClerkPassword, why), qPrintable(why));
+        QVERIFY2(m_fixture.relogin(kClerk, kClerkPassword, why), qPrintable(why));
         // The screen list survived the edit.
         QVERIFY(!HasPermission(QStringLiteral("Key_List_1"), QStringLiteral("Open")));
-        QVERIFY2(relogin(kAdminUser, kAdminPassword, why), qPrintable(why));
+        QVERIFY2(m_fixture.relogin(kAdminUser, kAdminPassword, why), qPrintable(why));
 
         // A new password typed twice replaces the old one.
         const QString newPassword = QStringLiteral("N3w-pass");
@@ -260,9 +248,9 @@ private slots:
             QVERIFY(details.saved());
             QVERIFY(details.passwordEdit()->text().isEmpty());
         }
-        QVERIFY(!relogin(kClerk, kClerkPassword, why));
-        QVERIFY2(relogin(kClerk, newPassword, why), qPrintable(why));
-        QVERIFY2(relogin(kAdminUser, kAdminPassword, why), qPrintable(why));
+        QVERIFY(!m_fixture.relogin(kClerk, kClerkPassword, why));
+        QVERIFY2(m_fixture.relogin(kClerk, newPassword, why), qPrintable(why));
+        QVERIFY2(m_fixture.relogin(kAdminUser, kAdminPassword, why), qPrintable(why));
     }
 
     void groupFieldsAreChecked_data() {
@@ -332,8 +320,8 @@ private slots:
 
     void withoutEditPermNothingIsSaved() {
         QString why;
-        QVERIFY2(relogin(kClerk, QStringLiteral("N3w-pass"), why), qPrintable(why));
-        const int id = m_client->app().rights().user().User_id;
+        QVERIFY2(m_fixture.relogin(kClerk, QStringLiteral("N3w-pass"), why), qPrintable(why));
+        const int id = m_fixture.app().rights().user().User_id;
         const QString denied = QStringLiteral("You don't have permission to do this task");
         const QString noPremission = QStringLiteral("You have no premission to do this task");
         {
@@ -380,13 +368,13 @@ private slots:
             QCOMPARE(driver.texts(), QStringList({denied, noPremission}));
         }
         QCOMPARE(countOfName(QStringLiteral("Sneaky")).value(), qint64(0));
-        QCOMPARE(m_client->app()
+        QCOMPARE(m_fixture.app()
                      .remote()
                      ->RemoteLookup(QStringLiteral("secUsers"), QStringLiteral("Phone"),
                                     QStringLiteral("User_id=") + QString::number(id))
                      .value(),
                  QStringLiteral("777"));
-        QVERIFY2(relogin(kAdminUser, kAdminPassword, why), qPrintable(why));
+        QVERIFY2(m_fixture.relogin(kAdminUser, kAdminPassword, why), qPrintable(why));
     }
 
     void savingAGroupGivesItsRightsToItsUsers() {
@@ -411,11 +399,10 @@ private slots:
     }
 
     void treeOpensOnlyWithItsOpenRight() {
-        UserRights& rights = m_client->app().rights();
-        const UserRights saved = rights;
-        const QString admin = QStringLiteral("2|Admin|1|TRUE|TRUE|TRUE|TRUE|TRUE|TRUE");
-        QVERIFY(rights.LoadUserRights(admin, QStringLiteral("Group_Sec|FALSE|TRUE|TRUE|TRUE"),
-                                      m_client->app().screens()));
+        RestrictedRights rights(m_fixture.app(),
+                                QStringLiteral("2|Admin|1|TRUE|TRUE|TRUE|TRUE|TRUE|TRUE"),
+                                QStringLiteral("Group_Sec|FALSE|TRUE|TRUE|TRUE"));
+        QVERIFY(rights.loaded());
         bool opened = false;
         {
             // Whatever opens is closed, so a wrong opening fails instead of waiting.
@@ -427,7 +414,7 @@ private slots:
             openGroupsUsers();
         }
         QVERIFY(!opened);
-        rights = saved;
+        rights.restore();
 
         bool listed = false;
         ModalDriver driver;
@@ -455,30 +442,20 @@ private slots:
             QCOMPARE(boxes.texts(), QStringList());
         }
         QString why;
-        QVERIFY2(relogin(QStringLiteral("arabic1"), password, why), qPrintable(why));
-        QVERIFY2(relogin(kAdminUser, kAdminPassword, why), qPrintable(why));
+        QVERIFY2(m_fixture.relogin(QStringLiteral("arabic1"), password, why), qPrintable(why));
+        QVERIFY2(m_fixture.relogin(kAdminUser, kAdminPassword, why), qPrintable(why));
     }
 
-    void cleanupTestCase() {
-        m_client.reset();
-        m_server.process().stop();
-    }
+    void cleanupTestCase() { m_fixture.stop(); }
 
 private:
-    // Ends the current client and logs a fresh one in (only one ClientApp exists at a time).
-    bool relogin(const QString& user, const QString& password, QString& why) {
-        m_client.reset();
-        m_client = std::make_unique<TestClient>(m_server);
-        return m_client->loginAs(user, password, why);
-    }
-
     Result<qint64> countOfName(const QString& name) {
-        return m_client->app().remote()->RemoteCount(QStringLiteral("secUsers"),
+        return m_fixture.app().remote()->RemoteCount(QStringLiteral("secUsers"),
                                                      QStringLiteral("User_name=") + sqlQuote(name));
     }
 
     int idOf(const QString& name) {
-        return m_client->app()
+        return m_fixture.app()
             .remote()
             ->RemoteLookup(QStringLiteral("secUsers"), QStringLiteral("User_id"),
                            QStringLiteral("User_name=") + sqlQuote(name))
@@ -486,8 +463,7 @@ private:
             .toInt();
     }
 
-    TestServer m_server;
-    std::unique_ptr<TestClient> m_client;
+    LoggedInFixture m_fixture;
 };
 
 }  // namespace quorvane::uitest

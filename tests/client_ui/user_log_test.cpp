@@ -38,10 +38,8 @@ class UserLogTest : public QObject {
 private slots:
     void initTestCase() {
         QString why;
-        QVERIFY2(m_server.start(why), qPrintable(why));
-        m_client = std::make_unique<TestClient>(m_server);
-        QVERIFY2(m_client->loginAdmin(why), qPrintable(why));
-        ClientApp& app = m_client->app();
+        QVERIFY2(m_fixture.start(why), qPrintable(why));
+        ClientApp& app = m_fixture.app();
         m_adminId = app.rights().user().User_id;
         m_groupId = app.rights().user().Parent_ID;
         QVERIFY(m_adminId > 0);
@@ -62,14 +60,8 @@ private slots:
                     .arg(remark)));
     }
 
-    void init() {
-        setAppLanguage(Language::English);
-        m_savedRights = m_client->app().rights();
-    }
-    void cleanup() {
-        m_client->app().rights() = m_savedRights;
-        setAppLanguage(Language::English);
-    }
+    void init() { m_fixture.beginTest(); }
+    void cleanup() { m_fixture.endTest(); }
 
     void loginIsLoggedForTheAdministrator() {
         TUserLog screen(m_adminId, kAdminUser);
@@ -151,10 +143,10 @@ private slots:
         QFETCH(bool, arabic);
         QFETCH(QString, button);
         QFETCH(QString, message);
-        ClientApp& app = m_client->app();
-        QVERIFY(app.rights().LoadUserRights(
-            QStringLiteral("7|Clerk|2|FALSE|FALSE|FALSE|FALSE|FALSE|TRUE"),
-            QStringLiteral("User_Log|TRUE|TRUE|TRUE|FALSE"), app.screens()));
+        ClientApp& app = m_fixture.app();
+        QVERIFY(
+            m_fixture.rights().load(QStringLiteral("7|Clerk|2|FALSE|FALSE|FALSE|FALSE|FALSE|TRUE"),
+                                    QStringLiteral("User_Log|TRUE|TRUE|TRUE|FALSE")));
         if (arabic) setAppLanguage(Language::Arabic);
         const int before = logCount(app, QStringLiteral("User_id=%1").arg(m_adminId));
         TUserLog screen(m_adminId, kAdminUser);
@@ -168,7 +160,7 @@ private slots:
     }
 
     void clearLogDeletesTheChosenDates() {
-        ClientApp& app = m_client->app();
+        ClientApp& app = m_fixture.app();
         TUserLog screen(m_adminId, kAdminUser);
         const auto answerRange = [](ModalDriver& driver, int from, int to) {
             driver.then([from, to](QWidget* modal) {
@@ -222,13 +214,13 @@ private slots:
     }
 
     void openUserLogNeedsTheOpenRight() {
-        ClientApp& app = m_client->app();
-        QVERIFY(app.rights().LoadUserRights(
-            QStringLiteral("7|Clerk|2|FALSE|FALSE|FALSE|FALSE|FALSE|TRUE"),
-            QStringLiteral("User_Log|FALSE|TRUE|TRUE|TRUE"), app.screens()));
+        ClientApp& app = m_fixture.app();
+        QVERIFY(
+            m_fixture.rights().load(QStringLiteral("7|Clerk|2|FALSE|FALSE|FALSE|FALSE|FALSE|TRUE"),
+                                    QStringLiteral("User_Log|FALSE|TRUE|TRUE|TRUE")));
         openUserLog(m_adminId, kAdminUser);  // returns at once: nothing opens
         QVERIFY(!findOpenWindow(QString::fromLatin1(TUserLog::kFormName)));
-        app.rights() = m_savedRights;
+        m_fixture.rights().restore();
 
         ModalDriver driver;
         int shown = -1;
@@ -255,15 +247,10 @@ private slots:
         QCOMPARE(driver.texts(), QStringList{notAvailableText()});
     }
 
-    void cleanupTestCase() {
-        m_client.reset();
-        m_server.process().stop();
-    }
+    void cleanupTestCase() { m_fixture.stop(); }
 
 private:
-    TestServer m_server;
-    std::unique_ptr<TestClient> m_client;
-    UserRights m_savedRights;
+    LoggedInFixture m_fixture;
     int m_adminId = 0;
     int m_groupId = 0;
 };

@@ -6,8 +6,7 @@
 #include "client/remote_data.h"
 #include "common/result.h"
 #include "screen_dialog.h"
-
-#include <QList>
+#include "user_admin_common.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -40,18 +39,15 @@ public:
 
     QLineEdit* nameEdit() const { return m_name; }
     // The check box of an administration right, in the order of kAdminRightBits.
-    QCheckBox* rightBox(int index) const { return m_rights.value(index); }
+    QCheckBox* rightBox(int index) const { return m_rights->box(index); }
     QPushButton* okButton() const { return m_ok; }
     QPushButton* cancelButton() const { return m_cancel; }
 
 private:
     // Opens the provider on the group's row (no row for a new group).
     Status openRow(RemoteData& remote);
-    void showFeatures(int features);
-    int checkedFeatures() const;
-    // Guards of the changes a user makes; each reverts the change when it is not allowed.
+    // Reverts an edit of an existing group's name when the user may not edit groups.
     void nameEdited();
-    void rightClicked(QCheckBox* box, bool checked);
 
     int m_id = 0;
     bool m_isNew = true;
@@ -59,7 +55,7 @@ private:
     QString m_loadedName;
     ClientDataSet m_data;
     QLineEdit* m_name = nullptr;
-    QList<QCheckBox*> m_rights;
+    AdminRightsBox* m_rights = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
 };

@@ -2,12 +2,35 @@
 #include "user_admin_common.h"
 
 #include "bilingual/ui/bi_controls.h"
+#include "bilingual/ui/bi_form.h"
+#include "bilingual/ui/message_boxes.h"
+#include "client/client_data_set.h"
+#include "client/remote_data.h"
 #include "client_app.h"
 #include "common/text_codec.h"
 #include "dbadmin/password_hash.h"
 #include "protocol/account_texts.h"
 
+#include <QCheckBox>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
 namespace quorvane {
+
+namespace {
+
+QString utf8(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+}  // namespace
+
+void addScreenTexts(BiForm& form, std::span<const ScreenText> texts) {
+    for (const ScreenText& t : texts) form.addText(t.id, utf8(t.arabic), utf8(t.english));
+}
 
 const AdminRightCaption kAdminRightCaptions[6] = {
     {kCanAddGroup, "Add/edit group", "إضافة/تعديل مجموعة"},
@@ -40,6 +63,121 @@ const TzSecUsersPreviliges& adminRights() {
 Result<QString> postedPassword(const QString& password) {
     if (Result<QString> encoded = encodePasswordText(password); encoded) return encoded;
     return hashPassword(password);
+}
+
+AdminRightsBox::AdminRightsBox(QWidget* parent) : QGroupBox(parent) {
+    setBiCaption(this, QStringLiteral("صلاحيات الإدارة"), QStringLiteral("Permissions"));
+    m_layout = new QVBoxLayout(this);
+    for (const AdminRightCaption& right : kAdminRightCaptions) {
+        auto* box = new QCheckBox(this);
+        setBiCaption(box, utf8(right.arabic), utf8(right.english));
+        m_layout->addWidget(box);
+        m_boxes << box;
+        connect(box, &QCheckBox::clicked, this,
+                [this, box](bool checked) { clicked(box, checked); });
+    }
+}
+
+void AdminRightsBox::setFeatures(int features) {
+    for (int i = 0; i < m_boxes.size(); ++i)
+        m_boxes[i]->setChecked(features & kAdminRightCaptions[i].bit);
+}
+
+int AdminRightsBox::features() const {
+    int features = 0;
+    for (int i = 0; i < m_boxes.size(); ++i)
+        if (m_boxes[i]->isChecked()) features += kAdminRightCaptions[i].bit;
+    return features;
+}
+
+void AdminRightsBox::addStretch() {
+    m_layout->addStretch();
+}
+
+void AdminRightsBox::clicked(QCheckBox* box, bool checked) {
+    if (adminRights().CanEditPerm) return;
+    box->setChecked(!checked);
+    ShowError(noPremissionText());
+}
+
+OkCancelButtons addOkCancel(QDialog* dialog, QBoxLayout* layout, std::function<bool()> save,
+                            const QList<QPushButton*>& leading) {
+    OkCancelButtons buttons;
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    buttons.ok = new QPushButton(dialog);
+    buttons.ok->setDefault(true);
+    setBiCaption(buttons.ok, QStringLiteral("موافق"), QStringLiteral("Ok"));
+    buttons.cancel = new QPushButton(dialog);
+    setBiCaption(buttons.cancel, QStringLiteral("إهمال"), QStringLiteral("Cancel"));
+    for (QPushButton* button : leading) row->addWidget(button);
+    row->addWidget(buttons.ok);
+    row->addWidget(buttons.cancel);
+    layout->addLayout(row);
+    QObject::connect(buttons.ok, &QPushButton::clicked, dialog, [dialog, save = std::move(save)] {
+        if (save()) dialog->accept();
+    });
+    QObject::connect(buttons.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    return buttons;
+}
+
+Status openAccountRow(RemoteData& remote, ClientDataSet& data, const QString& provider, int id) {
+    const QString row = id == 0 ? QStringLiteral("-1") : QString::number(id);
+    return remote.OpenRemoteDataSet(
+        data, provider, QStringLiteral("select * from [secUsers]  Where User_ID=") + row);
+}
+
+bool checkCanEditPerm() {
+    if (adminRights().CanEditPerm) return true;
+    ShowError(noPermissionText());
+    return false;
+}
+
+QString enteredName(QLineEdit* field, const QString& invalidText) {
+    const QString name = field->text().trimmed();
+    if (name.isEmpty()) ShowError(invalidText, field);
+    return name;
+}
+
+bool checkConnected(RemoteData* remote, TUserSecurityClient* security, const ClientDataSet& data) {
+    if (remote && security && data.isOpen()) return true;
+    ShowError(QStringLiteral("Not connected to the server."));
+    return false;
+}
+
+bool checkNameFree(TUserSecurityClient& security, int id, const QString& name,
+                   const QString& takenText, QLineEdit* field) {
+    const Result<bool> unique = security.IsUserNameValid(id, name);
+    if (!unique) {
+        ShowError(unique.error());
+        return false;
+    }
+    if (!*unique) {
+        ShowError(takenText, field);
+        return false;
+    }
+    return true;
+}
+
+int nextAccountId(RemoteData& remote) {
+    const Result<QString> next =
+        remote.RemoteGetNextId(QStringLiteral("secUsers"), QStringLiteral("User_ID"), {});
+    const int id = next ? next->toInt() : 0;
+    if (id > 0) return id;
+    const Result<QString> why = ClientApp::instance().methodAdmin()->ErrorMessage();
+    ShowError(!next ? next.error() : why ? *why : QString());
+    return 0;
+}
+
+bool postAccountRow(RemoteData& remote, ClientDataSet& data, const QString& provider,
+                    Status prepared) {
+    if (prepared) prepared = remote.ApplyRemoteUpdates(data, provider);
+    if (prepared && !data.pendingErrors().isEmpty())
+        prepared = Status::failure(data.pendingErrors().constFirst().message);
+    if (prepared) return true;
+    data.cancelUpdates();
+    ShowError(prepared.error());
+    return false;
 }
 
 }  // namespace quorvane

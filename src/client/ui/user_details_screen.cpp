@@ -34,12 +34,6 @@ enum TextId {
     kMsgRightsNotSaved = 6,
 };
 
-struct ScreenText {
-    int id;
-    const char* arabic;
-    const char* english;
-};
-
 const ScreenText kTexts[] = {
     {kMsgPasswordMismatch, "كلمة المرور غير متطابقة", "Password not the same"},
     {kMsgPasswordEmpty, "كلمة المرور فارغة", "Password is empty"},
@@ -97,7 +91,7 @@ TUserDetails::TUserDetails(int userId, int parentId, int features, QWidget* pare
       m_newFeatures(features),
       m_isNew(userId == 0) {
     form().setCaptions(QStringLiteral("بيانات مستخدم"), QStringLiteral("User  details"));
-    for (const ScreenText& t : kTexts) form().addText(t.id, utf8(t.arabic), utf8(t.english));
+    addScreenTexts(form(), kTexts);
 
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
@@ -133,19 +127,9 @@ TUserDetails::TUserDetails(int userId, int parentId, int features, QWidget* pare
     connect(m_expires, &QCheckBox::toggled, m_expireDate, &QWidget::setEnabled);
     top->addLayout(fields);
 
-    auto* rights = new QGroupBox(this);
-    setBiCaption(rights, QStringLiteral("صلاحيات الإدارة"), QStringLiteral("Permissions"));
-    auto* rightsLayout = new QVBoxLayout(rights);
-    for (const AdminRightCaption& right : kAdminRightCaptions) {
-        auto* box = new QCheckBox(rights);
-        setBiCaption(box, utf8(right.arabic), utf8(right.english));
-        rightsLayout->addWidget(box);
-        m_rights << box;
-        connect(box, &QCheckBox::clicked, this,
-                [this, box](bool checked) { rightClicked(box, checked); });
-    }
-    rightsLayout->addStretch();
-    top->addWidget(rights);
+    m_rights = new AdminRightsBox(this);
+    m_rights->addStretch();
+    top->addWidget(m_rights);
     layout->addLayout(top);
 
     auto* screens = new QGroupBox(this);
@@ -177,24 +161,12 @@ TUserDetails::TUserDetails(int userId, int parentId, int features, QWidget* pare
     connect(m_grid, &QTableWidget::cellChanged, this,
             [this](int row, int column) { gridChanged(row, column); });
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
     m_save = new QPushButton(this);
     setBiCaption(m_save, QStringLiteral("حفظ"), QStringLiteral("Save"));
-    m_ok = new QPushButton(this);
-    m_ok->setDefault(true);
-    setBiCaption(m_ok, QStringLiteral("موافق"), QStringLiteral("Ok"));
-    m_cancel = new QPushButton(this);
-    setBiCaption(m_cancel, QStringLiteral("إهمال"), QStringLiteral("Cancel"));
-    buttons->addWidget(m_save);
-    buttons->addWidget(m_ok);
-    buttons->addWidget(m_cancel);
-    layout->addLayout(buttons);
     connect(m_save, &QPushButton::clicked, this, [this] { save(); });
-    connect(m_ok, &QPushButton::clicked, this, [this] {
-        if (save()) accept();
-    });
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    const OkCancelButtons buttons = addOkCancel(this, layout, [this] { return save(); }, {m_save});
+    m_ok = buttons.ok;
+    m_cancel = buttons.cancel;
 
     form().onLangChange = [this] { fillGrid(); };
     resize(720, 640);
@@ -202,10 +174,7 @@ TUserDetails::TUserDetails(int userId, int parentId, int features, QWidget* pare
 }
 
 Status TUserDetails::openRow(RemoteData& remote) {
-    const QString id = m_isNew ? QStringLiteral("-1") : QString::number(m_id);
-    return remote.OpenRemoteDataSet(
-        m_data, QString::fromLatin1(kProvider),
-        QStringLiteral("select * from [secUsers]  Where User_ID=") + id);
+    return openAccountRow(remote, m_data, QString::fromLatin1(kProvider), m_isNew ? 0 : m_id);
 }
 
 Status TUserDetails::load() {
@@ -232,7 +201,7 @@ Status TUserDetails::load() {
     }
     m_password->clear();
     m_confirm->clear();
-    showFeatures(features);
+    m_rights->setFeatures(features);
 
     // The group's name.
     m_group->clear();
@@ -258,18 +227,6 @@ int TUserDetails::rowOfScreen(const QString& key) const {
     for (int i = 0; i < m_screens.size(); ++i)
         if (m_screens.at(i).ScreenKey == key) return i;
     return -1;
-}
-
-void TUserDetails::showFeatures(int features) {
-    for (int i = 0; i < m_rights.size(); ++i)
-        m_rights[i]->setChecked(features & kAdminRightCaptions[i].bit);
-}
-
-int TUserDetails::checkedFeatures() const {
-    int features = 0;
-    for (int i = 0; i < m_rights.size(); ++i)
-        if (m_rights[i]->isChecked()) features += kAdminRightCaptions[i].bit;
-    return features;
 }
 
 void TUserDetails::fillGrid() {
@@ -322,23 +279,11 @@ void TUserDetails::setWholeColumn(Column column) {
     m_filling = false;
 }
 
-void TUserDetails::rightClicked(QCheckBox* box, bool checked) {
-    if (adminRights().CanEditPerm) return;
-    box->setChecked(!checked);
-    ShowError(noPremissionText());
-}
-
 bool TUserDetails::save() {
     ClientApp& app = ClientApp::instance();
-    if (!adminRights().CanEditPerm) {
-        ShowError(noPermissionText());
-        return false;
-    }
-    const QString name = m_name->text().trimmed();
-    if (name.isEmpty()) {
-        ShowError(text(kMsgInvalidName), m_name);
-        return false;
-    }
+    if (!checkCanEditPerm()) return false;
+    const QString name = enteredName(m_name, text(kMsgInvalidName));
+    if (name.isEmpty()) return false;
     // An existing user keeps the stored password when both fields are left empty.
     const QString password = m_password->text();
     if (m_isNew && password.isEmpty()) {
@@ -351,19 +296,9 @@ bool TUserDetails::save() {
     }
     RemoteData* remote = app.remote();
     TUserSecurityClient* security = app.userSecurity();
-    if (!remote || !security || !m_data.isOpen()) {
-        ShowError(QStringLiteral("Not connected to the server."));
+    if (!checkConnected(remote, security, m_data)) return false;
+    if (!checkNameFree(*security, m_isNew ? 0 : m_id, name, text(kMsgNameExists), m_name))
         return false;
-    }
-    const Result<bool> unique = security->IsUserNameValid(m_isNew ? 0 : m_id, name);
-    if (!unique) {
-        ShowError(unique.error());
-        return false;
-    }
-    if (!*unique) {
-        ShowError(text(kMsgNameExists), m_name);
-        return false;
-    }
     QString posted;
     if (!password.isEmpty()) {
         const Result<QString> form = postedPassword(password);
@@ -375,16 +310,10 @@ bool TUserDetails::save() {
     }
     int id = m_id;
     if (m_isNew) {
-        const Result<QString> next =
-            remote->RemoteGetNextId(QStringLiteral("secUsers"), QStringLiteral("User_ID"), {});
-        id = next ? next->toInt() : 0;
-        if (id <= 0) {
-            const Result<QString> why = app.methodAdmin()->ErrorMessage();
-            ShowError(!next ? next.error() : why ? *why : QString());
-            return false;
-        }
+        id = nextAccountId(*remote);
+        if (id <= 0) return false;
     }
-    const int features = checkedFeatures();
+    const int features = m_rights->features();
     const bool expires = m_expires->isChecked();
     QHash<QString, QVariant> values{
         {QStringLiteral("User_name"), name},
@@ -405,16 +334,7 @@ bool TUserDetails::save() {
         for (auto it = values.begin(); stored && it != values.end(); ++it)
             stored = m_data.setValue(0, it.key(), it.value());
     }
-    if (stored) stored = remote->ApplyRemoteUpdates(m_data, QString::fromLatin1(kProvider));
-    if (stored && !m_data.pendingErrors().isEmpty())
-        stored = Status::failure(m_data.pendingErrors().constFirst().message);
-    if (!stored) {
-        // What was typed stays on the screen; the dataset returns to the row as read so that a
-        // second try does not send the change twice.
-        m_data.cancelUpdates();
-        ShowError(stored.error());
-        return false;
-    }
+    if (!postAccountRow(*remote, m_data, QString::fromLatin1(kProvider), stored)) return false;
     m_id = id;
     m_isNew = false;
     m_saved = true;

@@ -8,6 +8,7 @@
 #include "client/user_rights.h"
 #include "common/result.h"
 #include "screen_dialog.h"
+#include "user_admin_common.h"
 
 #include <QList>
 
@@ -58,7 +59,7 @@ public:
     QCheckBox* expiresBox() const { return m_expires; }
     DateField* expireDate() const { return m_expireDate; }
     // The check box of an administration right, in the order of kAdminRightBits.
-    QCheckBox* rightBox(int index) const { return m_rights.value(index); }
+    QCheckBox* rightBox(int index) const { return m_rights->box(index); }
     QTableWidget* grid() const { return m_grid; }
     // "Operate All", "Add All", "Edit All", "Delete All" for column OperateColumn .. DeleteColumn.
     QPushButton* allButton(Column column) const { return m_allButtons.value(column - 1); }
@@ -68,12 +69,9 @@ public:
 
 private:
     Status openRow(RemoteData& remote);
-    void showFeatures(int features);
-    int checkedFeatures() const;
     void fillGrid();
     void gridChanged(int row, int column);
     void setWholeColumn(Column column);
-    void rightClicked(QCheckBox* box, bool checked);
 
     int m_id = 0;
     int m_parentId = 0;
@@ -91,7 +89,7 @@ private:
     QLineEdit* m_email = nullptr;
     QCheckBox* m_expires = nullptr;
     DateField* m_expireDate = nullptr;
-    QList<QCheckBox*> m_rights;
+    AdminRightsBox* m_rights = nullptr;
     QTableWidget* m_grid = nullptr;
     QList<QPushButton*> m_allButtons;
     QPushButton* m_save = nullptr;

@@ -30,12 +30,6 @@ enum TextId {
     kMsgWillBeDeleted = 6,
 };
 
-struct ScreenText {
-    int id;
-    const char* arabic;
-    const char* english;
-};
-
 const ScreenText kTexts[] = {
     {kMsgHasMembers, "هذه المجموعة تحتوي على مجموعات أو مستخدمين",
      "This Group contain groups or users"},
@@ -71,7 +65,7 @@ TGroupsUsersSec::TGroupsUsersSec(QWidget* parent)
     // The title shows "&" where the caption has "&&".
     form().setCaptions(QStringLiteral("المجموعات والمستخدمين"),
                        plainCaption(QStringLiteral("Groups && Users")));
-    for (const ScreenText& t : kTexts) form().addText(t.id, utf8(t.arabic), utf8(t.english));
+    addScreenTexts(form(), kTexts);
 
     auto* layout = new QVBoxLayout(this);
     m_tree = new QTreeWidget(this);
