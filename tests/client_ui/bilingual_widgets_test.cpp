@@ -422,7 +422,5 @@ private:
 
 }  // namespace quorvane::uitest
 
-Q_DECLARE_METATYPE(quorvane::Language)
-
 QTEST_MAIN(quorvane::uitest::BilingualWidgetsTest)
 #include "bilingual_widgets_test.moc"

@@ -1,0 +1,282 @@
+// The event-style receiver: reading loop, event table and the assembling of one call from its
+// header, time, digits and release lines.
+#include "event_receiver.h"
+
+#include "fixed_receiver.h"
+#include "record_image.h"
+
+#include "tariff/classify.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <utility>
+
+namespace quorvane {
+namespace {
+
+constexpr char kCR = 13;
+constexpr char kLF = 10;
+constexpr qsizetype kDigitsColumn = 29;  // the dialled digits start here
+
+struct EventText {
+    const char* text;
+    EventLineKind kind;
+};
+
+// Tested in this order; the first text found decides.
+constexpr std::array<EventText, 8> kEventTexts = {{
+    {"--------", EventLineKind::Header},
+    {"HOLD", EventLineKind::AddTime},
+    {"UNHOLD", EventLineKind::AddTime},
+    {"FROM TRANSFER", EventLineKind::AddTime},
+    {"DIGITS DIALED", EventLineKind::Digits},
+    {"DIGITS DIALLED", EventLineKind::Digits},
+    {"TRANSFERRED", EventLineKind::AddTime},
+    {"CALL RELEASED", EventLineKind::Release},
+}};
+
+bool isBlankString(const QString& s) {
+    return std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() <= 32; });
+}
+
+int32_t saturatingAdd(int32_t a, int32_t b) {
+    const int64_t sum = int64_t{a} + b;
+    return static_cast<int32_t>(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
+bool yearInWindow(int y) {
+    return (y >= 0 && y <= 98) || (y >= 1950 && y <= 2050);
+}
+
+// The day and time of a header line by the date and time rules and the UseSysDate and
+// UseSysTime switches. The clock is read at most once, and only when the line needs today or
+// now. False, with reason set, when the rules give no real moment (31 June; hour 13 with "P").
+bool headerMoment(QByteArrayView line, const CallFormatRec& f, const Clock& clock, DateTime& out,
+                  QString& reason) {
+    DateTime now;
+    bool haveNow = false;
+    auto current = [&]() -> const DateTime& {
+        if (!haveNow) {
+            now = clock ? clock() : systemNow();
+            haveNow = true;
+        }
+        return now;
+    };
+
+    QDate date;
+    if (f.UseSysDate) {
+        date = current().date();
+    } else {
+        const int y = integerOfText(fieldText(line, f.Year));
+        const int m = integerOfText(fieldText(line, f.Month));
+        const int d = integerOfText(fieldText(line, f.Day));
+        const bool needToday = !yearInWindow(y) || m < 1 || m > 12 || d < 1 || d > 31;
+        const CalendarDay day = applyDateRule(y, m, d, needToday ? current().date() : QDate());
+        date = QDate(day.year, day.month, day.day);
+        if (!date.isValid()) {
+            reason = QStringLiteral("invalid date %1-%2-%3")
+                         .arg(day.year, 4, 10, QLatin1Char('0'))
+                         .arg(day.month, 2, 10, QLatin1Char('0'))
+                         .arg(day.day, 2, 10, QLatin1Char('0'));
+            return false;
+        }
+    }
+
+    int msecs = 0;
+    if (f.UseSysTime) {
+        msecs = current().msecsOfDay() / 1000 * 1000;
+    } else {
+        const QByteArrayView marker = fieldText(line, f.AmPm);
+        const ClockTime t =
+            applyTimeRule(integerOfText(fieldText(line, f.Hour)),
+                          integerOfText(fieldText(line, f.Min)), marker, f.TimeStyle24);
+        if (!t.valid()) {
+            reason = QStringLiteral("invalid time %1:%2 (hour %3 with marker \"%4\")")
+                         .arg(t.hour, 2, 10, QLatin1Char('0'))
+                         .arg(t.minute, 2, 10, QLatin1Char('0'))
+                         .arg(t.hour - 12)
+                         .arg(QString::fromLatin1(marker));
+            return false;
+        }
+        msecs = (t.hour * 3600 + t.minute * 60) * 1000;
+    }
+    out = DateTime(date, msecs);
+    return true;
+}
+
+}  // namespace
+
+EventLineKind eventLineKind(QByteArrayView line) {
+    for (const EventText& e : kEventTexts)
+        if (line.indexOf(QByteArrayView(e.text)) >= 0) return e.kind;
+    return EventLineKind::None;
+}
+
+int32_t eventLineSeconds(QByteArrayView line) {
+    auto part = [&](int column) {
+        return std::max<int32_t>(0, integerOfText(fieldText(line, PosFormat{int16_t(column), 2})));
+    };
+    return part(1) * 3600 + part(4) * 60 + part(7);
+}
+
+QString eventDialledNumber(QByteArrayView line, const QString& outgoingPrefix) {
+    if (line.size() < kDigitsColumn) return QString();
+    return PrepareDialledNumber(line.sliced(kDigitsColumn - 1), outgoingPrefix, 15);
+}
+
+EventReceiver::EventReceiver(const TSetupDataRec& settings, const TariffKeyList& keys, Clock clock)
+    : m_settings(settings), m_keys(keys), m_clock(std::move(clock)) {
+    m_buffer.reserve(kLineBufferLimit + 1);
+}
+
+void EventReceiver::feed(QByteArrayView bytes) {
+    if (m_busy) {
+        m_pending.append(bytes.data(), bytes.size());
+        return;
+    }
+    struct BusyScope {
+        bool& busy;
+        explicit BusyScope(bool& b) : busy(b) { busy = true; }
+        ~BusyScope() { busy = false; }
+    } scope(m_busy);
+    process(bytes);
+    while (!m_pending.isEmpty()) {
+        const QByteArray next = std::exchange(m_pending, QByteArray());
+        process(next);
+    }
+}
+
+void EventReceiver::reset() {
+    m_buffer.truncate(0);
+    m_overflow = false;
+    m_pending.clear();
+    m_open = false;
+    ++m_resets;
+}
+
+void EventReceiver::process(QByteArrayView bytes) {
+    const uint64_t resets = m_resets;
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while (p < end) {
+        const char* q = p;
+        while (q < end && *q != kCR && *q != kLF) ++q;
+        if (q != p) appendRun(p, q);
+        if (q == end) return;
+        if (m_log) m_log->writeRaw(QByteArrayView(q, 1));
+        p = q + 1;
+        if (*q == kLF) continue;
+        // The tail of an overflowed line is no line of its own: its columns are not the
+        // printed ones, so it is dropped with the CR that ends it.
+        if (std::exchange(m_overflow, false)) {
+            m_buffer.truncate(0);
+            continue;
+        }
+        const QByteArray line = std::exchange(m_buffer, QByteArray());
+        m_buffer.reserve(kLineBufferLimit + 1);
+        ProcessLine(line);
+        // A handler went on line again: the rest of these bytes belong to the old session.
+        if (m_resets != resets) return;
+    }
+}
+
+void EventReceiver::appendRun(const char* p, const char* end) {
+    if (m_log) m_log->writeRaw(QByteArrayView(p, end - p));
+    if (m_overflow) return;
+    const qsizetype room = kLineBufferLimit + 1 - m_buffer.size();
+    if (end - p < room) {
+        m_buffer.append(p, end - p);
+        return;
+    }
+    // The character that takes the line past the limit empties it.
+    m_buffer.truncate(0);
+    m_overflow = true;
+}
+
+void EventReceiver::ProcessLine(QByteArrayView line) {
+    switch (eventLineKind(line)) {
+        case EventLineKind::None: break;
+        case EventLineKind::Header: onHeader(line); break;
+        case EventLineKind::AddTime:
+            // Event lines of no open call belong to a call whose header was lost or already
+            // released; acting on the last call would change or store it again.
+            if (m_open) addLineTime(line);
+            break;
+        case EventLineKind::Digits:
+            if (m_open) onDigits(line);
+            break;
+        case EventLineKind::Release:
+            if (m_open) onRelease(line);
+            break;
+    }
+}
+
+void EventReceiver::onHeader(QByteArrayView line) {
+    const CallFormatRec& f = m_settings.CallFormat;
+    const int32_t ext = integerOfText(trimmedField(fieldText(line, f.Ext)));
+    if (m_open) {
+        // A transferred call is charged to the extension named in the last header.
+        m_call.Ext = ext;
+        return;
+    }
+    DateTime when;
+    QString reason;
+    if (!headerMoment(line, f, m_clock, when, reason)) {
+        report(QStringLiteral("Record dropped: ") + reason);
+        return;
+    }
+    m_call = CallRec{};
+    m_call.Date = when;
+    m_call.Trunk = integerOfText(trimmedField(fieldText(line, f.Trunk)));
+    m_call.Ext = ext;
+    m_open = true;
+}
+
+void EventReceiver::addLineTime(QByteArrayView line) {
+    m_call.Dur = saturatingAdd(m_call.Dur, eventLineSeconds(line));
+}
+
+void EventReceiver::onDigits(QByteArrayView line) {
+    // Classification starts from zero classification fields, so a repeated digits line
+    // leaves nothing of the number before it.
+    m_call.CallType = 0;
+    m_call.CallKey = 0;
+    m_call.Key_id = 0;
+    m_call.Tariff = Money();
+    m_call.Tariff_Type = 0;
+    m_call.Phone = eventDialledNumber(line, m_settings.OutgoingPrefix);
+    if (m_call.Phone.isEmpty()) {
+        m_call.CallType = kCallIncoming;
+        return;
+    }
+    const QString& marker = m_settings.CallerID;
+    if (!isBlankString(marker)) {
+        // With a caller-ID marker configured the PBX marks incoming numbers; a line without
+        // the marker keeps its call type and gets no key look-up.
+        if (line.indexOf(QByteArrayView(marker.toLatin1())) >= 0) m_call.CallType = kCallIncoming;
+        return;
+    }
+    // Otherwise the number is an outgoing one and gets its type, key and tariff from the
+    // prefix and key look-ups.
+    const QString number = m_call.Phone;
+    ClassifyOutgoingNumber(m_keys, m_settings, number, m_call);
+}
+
+void EventReceiver::onRelease(QByteArrayView line) {
+    addLineTime(line);
+    m_open = false;
+    if (m_call.Phone.isEmpty() && m_call.Dur == 0 && m_call.Ext <= 0) return;
+    // Handlers get a copy: one may feed or reset the receiver while it runs.
+    const CallRec call = m_call;
+    if (m_display) m_display(call);
+    if (m_deliver) m_deliver(call);
+}
+
+void EventReceiver::report(const QString& line) {
+    if (m_log) m_log->writeLine(line);
+    if (m_report) m_report(line);
+}
+
+}  // namespace quorvane
