@@ -4,12 +4,12 @@
 
 #include "fixed_receiver.h"
 #include "record_image.h"
+#include "record_moment.h"
 
 #include "tariff/classify.h"
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <utility>
 
 namespace quorvane {
@@ -38,72 +38,6 @@ constexpr std::array<EventText, 8> kEventTexts = {{
 
 bool isBlankString(const QString& s) {
     return std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() <= 32; });
-}
-
-int32_t saturatingAdd(int32_t a, int32_t b) {
-    const int64_t sum = int64_t{a} + b;
-    return static_cast<int32_t>(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
-}
-
-bool yearInWindow(int y) {
-    return (y >= 0 && y <= 98) || (y >= 1950 && y <= 2050);
-}
-
-// The day and time of a header line by the date and time rules and the UseSysDate and
-// UseSysTime switches. The clock is read at most once, and only when the line needs today or
-// now. False, with reason set, when the rules give no real moment (31 June; hour 13 with "P").
-bool headerMoment(QByteArrayView line, const CallFormatRec& f, const Clock& clock, DateTime& out,
-                  QString& reason) {
-    DateTime now;
-    bool haveNow = false;
-    auto current = [&]() -> const DateTime& {
-        if (!haveNow) {
-            now = clock ? clock() : systemNow();
-            haveNow = true;
-        }
-        return now;
-    };
-
-    QDate date;
-    if (f.UseSysDate) {
-        date = current().date();
-    } else {
-        const int y = integerOfText(fieldText(line, f.Year));
-        const int m = integerOfText(fieldText(line, f.Month));
-        const int d = integerOfText(fieldText(line, f.Day));
-        const bool needToday = !yearInWindow(y) || m < 1 || m > 12 || d < 1 || d > 31;
-        const CalendarDay day = applyDateRule(y, m, d, needToday ? current().date() : QDate());
-        date = QDate(day.year, day.month, day.day);
-        if (!date.isValid()) {
-            reason = QStringLiteral("invalid date %1-%2-%3")
-                         .arg(day.year, 4, 10, QLatin1Char('0'))
-                         .arg(day.month, 2, 10, QLatin1Char('0'))
-                         .arg(day.day, 2, 10, QLatin1Char('0'));
-            return false;
-        }
-    }
-
-    int msecs = 0;
-    if (f.UseSysTime) {
-        msecs = current().msecsOfDay() / 1000 * 1000;
-    } else {
-        const QByteArrayView marker = fieldText(line, f.AmPm);
-        const ClockTime t =
-            applyTimeRule(integerOfText(fieldText(line, f.Hour)),
-                          integerOfText(fieldText(line, f.Min)), marker, f.TimeStyle24);
-        if (!t.valid()) {
-            reason = QStringLiteral("invalid time %1:%2 (hour %3 with marker \"%4\")")
-                         .arg(t.hour, 2, 10, QLatin1Char('0'))
-                         .arg(t.minute, 2, 10, QLatin1Char('0'))
-                         .arg(t.hour - 12)
-                         .arg(QString::fromLatin1(marker));
-            return false;
-        }
-        msecs = (t.hour * 3600 + t.minute * 60) * 1000;
-    }
-    out = DateTime(date, msecs);
-    return true;
 }
 
 }  // namespace
@@ -223,8 +157,9 @@ void EventReceiver::onHeader(QByteArrayView line) {
     }
     DateTime when;
     QString reason;
-    if (!headerMoment(line, f, m_clock, when, reason)) {
-        report(QStringLiteral("Record dropped: ") + reason);
+    RecordClock clock(m_clock);
+    if (!readRecordMoment(line, f, clock, ZeroYear::Year2000, when, reason)) {
+        report(droppedRecordText(reason));
         return;
     }
     m_call = CallRec{};
@@ -235,7 +170,7 @@ void EventReceiver::onHeader(QByteArrayView line) {
 }
 
 void EventReceiver::addLineTime(QByteArrayView line) {
-    m_call.Dur = saturatingAdd(m_call.Dur, eventLineSeconds(line));
+    m_call.Dur = clampToInt32(int64_t{m_call.Dur} + eventLineSeconds(line));
 }
 
 void EventReceiver::onDigits(QByteArrayView line) {

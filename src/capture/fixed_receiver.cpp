@@ -2,12 +2,12 @@
 #include "fixed_receiver.h"
 
 #include "record_image.h"
+#include "record_moment.h"
 
 #include "tariff/classify.h"
 
 #include <algorithm>
 #include <climits>
-#include <limits>
 #include <utility>
 
 namespace quorvane {
@@ -21,11 +21,6 @@ inline bool isTerminator(char c) {
     constexpr uint32_t kMask = (1u << 0) | (1u << 10) | (1u << 13) | (1u << 26);
     const auto u = static_cast<unsigned char>(c);
     return u <= 26 && ((kMask >> u) & 1u) != 0;
-}
-
-int32_t clampToInt32(int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
 }
 
 int32_t integerOfDigits(const QString& digits) {
@@ -51,26 +46,12 @@ int32_t conditionCodeOf(QByteArrayView field) {
     }
 }
 
-bool yearInWindow(int y) {
-    return (y >= 0 && y <= 98) || (y >= 1950 && y <= 2050);
-}
-
 }  // namespace
 
 FixedDecodeStatus decodeFixedRecord(QByteArrayView image, const TSetupDataRec& settings,
                                     const TariffKeyList& keys, const AccessCodeTable& accessCodes,
                                     const Clock& clock, CallRec& call, QString* reason) {
     const CallFormatRec& f = settings.CallFormat;
-    DateTime now;
-    bool haveNow = false;
-    auto current = [&]() -> const DateTime& {
-        if (!haveNow) {
-            now = clock ? clock() : systemNow();
-            haveNow = true;
-        }
-        return now;
-    };
-
     call = CallRec{};
     call.Ext = integerOfText(trimmedField(fieldText(image, f.Ext)));
     call.Phone = PrepareDialledNumber(columnText(image, f.Phone), settings.OutgoingPrefix, 15);
@@ -97,48 +78,12 @@ FixedDecodeStatus decodeFixedRecord(QByteArrayView image, const TSetupDataRec& s
     const int64_t durUnits = integerOfText(fieldText(image, f.dSec));
     call.Dur = clampToInt32(durHours * 3600 + durMinutes * 60 + int64_t{f.DurFactor} * durUnits);
 
-    QDate date;
-    if (f.UseSysDate) {
-        date = current().date();
-    } else {
-        const int y = integerOfText(fieldText(image, f.Year));
-        const int m = integerOfText(fieldText(image, f.Month));
-        const int d = integerOfText(fieldText(image, f.Day));
-        const bool needToday = !yearInWindow(y) || m < 1 || m > 12 || d < 1 || d > 31;
-        const CalendarDay day = applyDateRule(y, m, d, needToday ? current().date() : QDate());
-        date = QDate(day.year, day.month, day.day);
-        if (!date.isValid()) {
-            if (reason) {
-                *reason = QStringLiteral("invalid date %1-%2-%3")
-                              .arg(day.year, 4, 10, QLatin1Char('0'))
-                              .arg(day.month, 2, 10, QLatin1Char('0'))
-                              .arg(day.day, 2, 10, QLatin1Char('0'));
-            }
-            return FixedDecodeStatus::Invalid;
-        }
+    RecordClock recordClock(clock);
+    QString why;
+    if (!readRecordMoment(image, f, recordClock, ZeroYear::Year2000, call.Date, why)) {
+        if (reason) *reason = why;
+        return FixedDecodeStatus::Invalid;
     }
-
-    int msecs = 0;
-    if (f.UseSysTime) {
-        msecs = current().msecsOfDay() / 1000 * 1000;
-    } else {
-        const QByteArrayView marker = fieldText(image, f.AmPm);
-        const ClockTime t =
-            applyTimeRule(integerOfText(fieldText(image, f.Hour)),
-                          integerOfText(fieldText(image, f.Min)), marker, f.TimeStyle24);
-        if (!t.valid()) {
-            if (reason) {
-                *reason = QStringLiteral("invalid time %1:%2 (hour %3 with marker \"%4\")")
-                              .arg(t.hour, 2, 10, QLatin1Char('0'))
-                              .arg(t.minute, 2, 10, QLatin1Char('0'))
-                              .arg(t.hour - 12)
-                              .arg(QString::fromLatin1(marker));
-            }
-            return FixedDecodeStatus::Invalid;
-        }
-        msecs = (t.hour * 3600 + t.minute * 60) * 1000;
-    }
-    call.Date = DateTime(date, msecs);
 
     call.Trunk = integerOfText(trimmedField(fieldText(image, f.Trunk)));
 
@@ -290,7 +235,7 @@ bool FixedReceiver::parseRecord(QByteArrayView record) {
     const FixedDecodeStatus status =
         decodeFixedRecord(m_image, m_settings, m_keys, m_accessCodes, m_clock, call, &reason);
     if (status == FixedDecodeStatus::Invalid) {
-        const QString line = QStringLiteral("Record dropped: ") + reason;
+        const QString line = droppedRecordText(reason);
         logLine(line);
         if (m_report) m_report(line);
         return false;

@@ -2,6 +2,7 @@
 #include "start_end_receiver.h"
 
 #include "record_image.h"
+#include "record_moment.h"
 
 #include "tariff/classify.h"
 
@@ -11,11 +12,6 @@
 
 namespace quorvane {
 namespace {
-
-int32_t clampToInt32(int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
-}
 
 // The digits "0".."9" of text in order as an integer ("T004000" reads 4000, "DN0133" 133); no
 // digits, or a value past the 32-bit range, give 0.
@@ -33,74 +29,12 @@ bool isBlank(const QString& s) {
     return s.trimmed().isEmpty();
 }
 
-bool yearInWindow(int y) {
-    return (y >= 1 && y <= 98) || (y >= 1950 && y <= 2050);
-}
-
-// Reads "today" and "now" from the clock at most once per line, and only when needed.
-class LineClock {
-public:
-    explicit LineClock(const Clock& clock) : m_clock(clock) {}
-    const DateTime& now() {
-        if (!m_have) {
-            m_now = m_clock ? m_clock() : systemNow();
-            m_have = true;
-        }
-        return m_now;
-    }
-
-private:
-    const Clock& m_clock;
-    DateTime m_now;
-    bool m_have = false;
-};
-
-// The day and time of a line by the call format. A format without a year (Year[1] not above
-// 0) and a year field reading 0 take the current year. False, with reason set, when the
-// fields do not make a real moment (30 February, hour 13 followed by a "P" marker).
-bool readMoment(QByteArrayView line, const CallFormatRec& f, LineClock& clock, DateTime& out,
+// The day and time of a line. A format without a year (Year[1] not above 0) and a year field
+// reading 0 take the current year. False, with reason set, when the fields do not make a real
+// moment (30 February, hour 13 followed by a "P" marker).
+bool readMoment(QByteArrayView line, const CallFormatRec& f, RecordClock& clock, DateTime& out,
                 QString& reason) {
-    QDate date;
-    if (f.UseSysDate) {
-        date = clock.now().date();
-    } else {
-        const int y = f.Year.present() ? integerOfText(fieldText(line, f.Year)) : 0;
-        const int m = integerOfText(fieldText(line, f.Month));
-        const int d = integerOfText(fieldText(line, f.Day));
-        const bool needToday = !yearInWindow(y) || m < 1 || m > 12 || d < 1 || d > 31;
-        const QDate today = needToday ? clock.now().date() : QDate();
-        // The shared date rule turns 0 into 2000; here 0 is the current year.
-        const CalendarDay day = applyDateRule(y == 0 ? today.year() : y, m, d, today);
-        date = QDate(day.year, day.month, day.day);
-        if (!date.isValid()) {
-            reason = QStringLiteral("invalid date %1-%2-%3")
-                         .arg(day.year, 4, 10, QLatin1Char('0'))
-                         .arg(day.month, 2, 10, QLatin1Char('0'))
-                         .arg(day.day, 2, 10, QLatin1Char('0'));
-            return false;
-        }
-    }
-
-    int msecs = 0;
-    if (f.UseSysTime) {
-        msecs = clock.now().msecsOfDay() / 1000 * 1000;
-    } else {
-        const QByteArrayView marker = fieldText(line, f.AmPm);
-        const ClockTime t =
-            applyTimeRule(integerOfText(fieldText(line, f.Hour)),
-                          integerOfText(fieldText(line, f.Min)), marker, f.TimeStyle24);
-        if (!t.valid()) {
-            reason = QStringLiteral("invalid time %1:%2 (hour %3 with marker \"%4\")")
-                         .arg(t.hour, 2, 10, QLatin1Char('0'))
-                         .arg(t.minute, 2, 10, QLatin1Char('0'))
-                         .arg(t.hour - 12)
-                         .arg(QString::fromLatin1(marker));
-            return false;
-        }
-        msecs = (t.hour * 3600 + t.minute * 60) * 1000;
-    }
-    out = DateTime(date, msecs);
-    return true;
+    return readRecordMoment(line, f, clock, ZeroYear::CurrentYear, out, reason);
 }
 
 int32_t readDuration(QByteArrayView line, const CallFormatRec& f) {
@@ -221,7 +155,7 @@ void StartEndReceiver::logLine(QStringView text) {
 }
 
 void StartEndReceiver::dropRecord(const QString& reason) {
-    const QString line = QStringLiteral("Record dropped: ") + reason;
+    const QString line = droppedRecordText(reason);
     logLine(line);
     if (m_report) m_report(line);
 }
@@ -235,7 +169,8 @@ void StartEndReceiver::deliverIfCall(const CallRec& call) {
 void StartEndReceiver::processLine(QByteArrayView line) {
     if (line.isEmpty()) return;
     const CallFormatRec& f = m_settings.CallFormat;
-    LineClock clock(m_clock);
+    // Today and now are read at most once per line.
+    RecordClock clock(m_clock);
     QString reason;
     switch (line[0]) {
         case 'N': {

@@ -1,0 +1,104 @@
+// The call spool: a durable first-in first-out queue of calls waiting to be stored by the
+// server. A call is written here, and forced to disk, before anything else is done with it,
+// and leaves only when the server has confirmed its insert, so calls received while the
+// server or its database cannot be reached survive until they can be sent, also across a
+// restart of the client.
+//
+// File "<folder>/calls.spool", UTF-8, one JSON object per line, each line ending in LF:
+//   {"op":"next","seq":N}        first line after a rewrite: the next sequence number
+//   {"op":"call","id":ID,"seq":N,"call":{...}}   a spooled call
+//   {"op":"done","id":ID}        the call with that id was stored
+// ID is the capture station name, "-", and the sequence number (20 digits), so it is unique
+// per station and never reused, also after a restart. The call object holds every field of
+// the call record: numbers as JSON integers, texts as strings, "Tariff" as the decimal text
+// of its raw ten-thousandths (exact), "Date" as the Julian day number (null for no date) and
+// "Msecs" as the milliseconds since midnight.
+//
+// Lines are only ever appended, and each is forced to disk before the call returns. The file
+// is rewritten (into a new file that then replaces it by rename, so a crash at any point
+// leaves either the old or the new file whole) when nothing is pending any more, or when it
+// has grown past the compaction limit and is mostly confirmed entries.
+#pragma once
+
+#include "common/call_rec.h"
+#include "common/result.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <map>
+
+namespace quorvane {
+
+struct SpooledCall {
+    QString id;
+    uint64_t sequence = 0;
+    CallRec call;
+};
+
+class CallSpool {
+public:
+    static constexpr qint64 kDefaultCompactLimit = 1024 * 1024;
+
+    // station names this capture point in the ids; it must not be empty.
+    CallSpool(QString folder, QString station);
+    CallSpool(const CallSpool&) = delete;
+    CallSpool& operator=(const CallSpool&) = delete;
+
+    // Creates the folder and reads the spool file when there is one. A damaged line (a torn
+    // last line left by a crash during a write, or a line that is not an entry) is skipped and
+    // reported in warnings(); the entries around it are kept and the file is rewritten without
+    // it. Fails only when the folder or the file cannot be created, read or written.
+    Status open();
+    bool isOpen() const { return m_file.isOpen(); }
+
+    // Appends call and forces it to disk; returns its id.
+    Result<QString> push(const CallRec& call);
+    // The calls not yet confirmed, in push order.
+    QList<SpooledCall> pending() const;
+    qsizetype pendingCount() const { return qsizetype(m_pending.size()); }
+    // Marks the call with id as stored and forces that to disk. An id that is not pending is
+    // an error.
+    Status confirm(const QString& id);
+
+    // Problems found while opening (damaged lines skipped).
+    const QStringList& warnings() const { return m_warnings; }
+    QString filePath() const;
+    qint64 fileSize() const { return m_size; }
+    // Size past which a file that is mostly confirmed entries is rewritten.
+    void setCompactLimit(qint64 bytes) { m_compactLimit = bytes; }
+    // Rewrites the file with the pending entries only.
+    Status compact();
+
+    // The line format of one call record, exposed for tests and tools.
+    static QByteArray encodeCall(const CallRec& call);
+    static Result<CallRec> decodeCall(const QByteArray& json);
+
+private:
+    struct Entry {
+        QString id;
+        CallRec call;
+        qint64 bytes = 0;  // length of its line in the file
+    };
+    Status appendLine(const QByteArray& line);
+    Status reopenForAppend();
+    QString idOf(uint64_t seq) const;
+
+    QString m_folder;
+    QString m_station;
+    QFile m_file;
+    std::map<uint64_t, Entry> m_pending;  // by sequence: push order
+    QHash<QString, uint64_t> m_seqOfId;
+    uint64_t m_nextSeq = 1;
+    qint64 m_size = 0;       // bytes in the file
+    qint64 m_liveBytes = 0;  // bytes of the pending entries' lines
+    qint64 m_compactLimit = kDefaultCompactLimit;
+    QStringList m_warnings;
+};
+
+}  // namespace quorvane
