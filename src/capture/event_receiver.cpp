@@ -2,7 +2,6 @@
 // header, time, digits and release lines.
 #include "event_receiver.h"
 
-#include "fixed_receiver.h"
 #include "record_image.h"
 #include "record_moment.h"
 
@@ -15,8 +14,10 @@
 namespace quorvane {
 namespace {
 
-constexpr char kCR = 13;
-constexpr char kLF = 10;
+// CR alone ends a line; the tail of an overflowed line is no line of its own (its columns are
+// not the printed ones), so it is dropped with the CR that ends it.
+constexpr LineRules kEventLineRules{
+    .controlTerminators = false, .skipOverflowedLine = true, .logOverflow = false};
 constexpr qsizetype kDigitsColumn = 29;  // the dialled digits start here
 
 struct EventText {
@@ -61,72 +62,18 @@ QString eventDialledNumber(QByteArrayView line, const QString& outgoingPrefix) {
 }
 
 EventReceiver::EventReceiver(const TSetupDataRec& settings, const TariffKeyList& keys, Clock clock)
-    : m_settings(settings), m_keys(keys), m_clock(std::move(clock)) {
-    m_buffer.reserve(kLineBufferLimit + 1);
-}
-
-void EventReceiver::feed(QByteArrayView bytes) {
-    if (m_busy) {
-        m_pending.append(bytes.data(), bytes.size());
-        return;
-    }
-    struct BusyScope {
-        bool& busy;
-        explicit BusyScope(bool& b) : busy(b) { busy = true; }
-        ~BusyScope() { busy = false; }
-    } scope(m_busy);
-    process(bytes);
-    while (!m_pending.isEmpty()) {
-        const QByteArray next = std::exchange(m_pending, QByteArray());
-        process(next);
-    }
-}
+    : LineReceiver(kEventLineRules),
+      m_settings(settings),
+      m_keys(keys),
+      m_clock(std::move(clock)) {}
 
 void EventReceiver::reset() {
-    m_buffer.truncate(0);
-    m_overflow = false;
-    m_pending.clear();
+    resetReading();
     m_open = false;
-    ++m_resets;
 }
 
-void EventReceiver::process(QByteArrayView bytes) {
-    const uint64_t resets = m_resets;
-    const char* p = bytes.data();
-    const char* const end = p + bytes.size();
-    while (p < end) {
-        const char* q = p;
-        while (q < end && *q != kCR && *q != kLF) ++q;
-        if (q != p) appendRun(p, q);
-        if (q == end) return;
-        if (m_log) m_log->writeRaw(QByteArrayView(q, 1));
-        p = q + 1;
-        if (*q == kLF) continue;
-        // The tail of an overflowed line is no line of its own: its columns are not the
-        // printed ones, so it is dropped with the CR that ends it.
-        if (std::exchange(m_overflow, false)) {
-            m_buffer.truncate(0);
-            continue;
-        }
-        const QByteArray line = std::exchange(m_buffer, QByteArray());
-        m_buffer.reserve(kLineBufferLimit + 1);
-        ProcessLine(line);
-        // A handler went on line again: the rest of these bytes belong to the old session.
-        if (m_resets != resets) return;
-    }
-}
-
-void EventReceiver::appendRun(const char* p, const char* end) {
-    if (m_log) m_log->writeRaw(QByteArrayView(p, end - p));
-    if (m_overflow) return;
-    const qsizetype room = kLineBufferLimit + 1 - m_buffer.size();
-    if (end - p < room) {
-        m_buffer.append(p, end - p);
-        return;
-    }
-    // The character that takes the line past the limit empties it.
-    m_buffer.truncate(0);
-    m_overflow = true;
+void EventReceiver::lineEnded(char) {
+    ProcessLine(takeLine());
 }
 
 void EventReceiver::ProcessLine(QByteArrayView line) {
@@ -202,16 +149,11 @@ void EventReceiver::onDigits(QByteArrayView line) {
 void EventReceiver::onRelease(QByteArrayView line) {
     addLineTime(line);
     m_open = false;
-    if (m_call.Phone.isEmpty() && m_call.Dur == 0 && m_call.Ext <= 0) return;
+    if (isEmptyCall(m_call)) return;
     // Handlers get a copy: one may feed or reset the receiver while it runs.
     const CallRec call = m_call;
-    if (m_display) m_display(call);
-    if (m_deliver) m_deliver(call);
-}
-
-void EventReceiver::report(const QString& line) {
-    if (m_log) m_log->writeLine(line);
-    if (m_report) m_report(line);
+    display(call);
+    deliver(call);
 }
 
 }  // namespace quorvane

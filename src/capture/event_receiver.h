@@ -5,6 +5,7 @@
 #pragma once
 
 #include "capture_log.h"
+#include "line_receiver.h"
 
 #include "common/call_rec.h"
 #include "common/date_time.h"
@@ -44,35 +45,21 @@ int32_t eventLineSeconds(QByteArrayView line);
 // shorter), OutgoingPrefix removed once from the front, cut to 15 digits.
 QString eventDialledNumber(QByteArrayView line, const QString& outgoingPrefix);
 
-class EventReceiver {
+// CR ends a line, LF is ignored and every other byte (NUL and SUB included) belongs to the line.
+// A line that overflows kLineBufferLimit is skipped up to its CR. The pipeline opens no
+// diagnostic log for this receiver; a tool may set one. The handlers: display gets every call
+// the release line ends, when it has a number, a duration or an extension, just before deliver
+// gets the same call; report gets one line for every header dropped because its date or time is
+// not a real moment ("Record dropped: invalid date 2005-06-31"), and the call it would open is
+// not opened.
+class EventReceiver : public LineReceiver {
 public:
-    using CallHandler = std::function<void(const CallRec&)>;
-    using ReportHandler = std::function<void(const QString&)>;
-
     // settings and keys must outlive the receiver; they are read at every line, so changes the
     // owner makes take effect at the next line. clock gives today and now.
     EventReceiver(const TSetupDataRec& settings, const TariffKeyList& keys, Clock clock);
     // Temporaries would not outlive the receiver.
     EventReceiver(TSetupDataRec&&, const TariffKeyList&, Clock) = delete;
     EventReceiver(const TSetupDataRec&, TariffKeyList&&, Clock) = delete;
-
-    // A log for the received bytes and the report lines, or nullptr for none. The pipeline
-    // opens no diagnostic log for this receiver; a tool may set one. Must outlive its use.
-    void setLog(CaptureLog* log) { m_log = log; }
-    // Every call the release line ends, when it has a number, a duration or an extension: the
-    // live display row. Called just before the deliver handler with the same call.
-    void setDisplayHandler(CallHandler handler) { m_display = std::move(handler); }
-    // Every call to be stored.
-    void setDeliverHandler(CallHandler handler) { m_deliver = std::move(handler); }
-    // One line for every header dropped because its date or time is not a real moment
-    // ("Record dropped: invalid date 2005-06-31"); the call it would open is not opened. With a
-    // log the same line is also written there.
-    void setReportHandler(ReportHandler handler) { m_report = std::move(handler); }
-
-    // Runs the reading loop over bytes: CR ends a line, LF is ignored, every other byte (NUL
-    // and SUB included) belongs to the line. A call made from inside a handler while the loop
-    // runs does not parse: its bytes are queued and taken after the bytes the loop already has.
-    void feed(QByteArrayView bytes);
 
     // Going on line: empties the line buffer and any queued bytes and closes an open call
     // without delivering it. Called from a handler, it makes the running loop drop the rest of
@@ -83,34 +70,20 @@ public:
     // from inside a handler.
     void ProcessLine(QByteArrayView line);
 
-    bool busy() const { return m_busy; }
     bool callOpen() const { return m_open; }
-    QByteArrayView lineBuffer() const { return m_buffer; }
     // The call being assembled, or the last one after it was delivered.
     const CallRec& currentCall() const { return m_call; }
 
 private:
-    void process(QByteArrayView bytes);
-    void appendRun(const char* begin, const char* end);
+    void lineEnded(char terminator) override;
     void onHeader(QByteArrayView line);
     void onDigits(QByteArrayView line);
     void onRelease(QByteArrayView line);
     void addLineTime(QByteArrayView line);
-    void report(const QString& line);
 
     const TSetupDataRec& m_settings;
     const TariffKeyList& m_keys;
     Clock m_clock;
-    CaptureLog* m_log = nullptr;
-    CallHandler m_display;
-    CallHandler m_deliver;
-    ReportHandler m_report;
-
-    QByteArray m_buffer;      // characters of the current line, CR excluded
-    bool m_overflow = false;  // the current line overflowed: the rest up to the CR is dropped
-    bool m_busy = false;      // the reading loop is running
-    QByteArray m_pending;     // bytes fed while the loop was running
-    uint64_t m_resets = 0;    // bumped by reset(), so a running loop notices it
 
     bool m_open = false;  // a header has opened a call that is not yet delivered
     CallRec m_call;       // the call being assembled

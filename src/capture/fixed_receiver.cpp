@@ -16,12 +16,9 @@ namespace {
 constexpr int32_t kPbxStartEnd = 1;  // start and end records are paired
 constexpr int32_t kPbxAvaya = 8;     // outcome letter and incoming layout
 
-// NUL, LF, CR and SUB end a line.
-inline bool isTerminator(char c) {
-    constexpr uint32_t kMask = (1u << 0) | (1u << 10) | (1u << 13) | (1u << 26);
-    const auto u = static_cast<unsigned char>(c);
-    return u <= 26 && ((kMask >> u) & 1u) != 0;
-}
+// Every control terminator reaches the receiver; an overflow is logged and reading goes on.
+constexpr LineRules kFixedLineRules{
+    .controlTerminators = true, .skipOverflowedLine = false, .logOverflow = true};
 
 int32_t integerOfDigits(const QString& digits) {
     bool ok = false;
@@ -105,101 +102,48 @@ FixedDecodeStatus decodeFixedRecord(QByteArrayView image, const TSetupDataRec& s
     if (f.Code_b.present())
         call.Code_b = QString::fromLatin1(trimmedField(fieldText(image, f.Code_b)));
 
-    if (call.Phone.isEmpty() && call.Dur == 0 && call.Ext <= 0) return FixedDecodeStatus::NoCall;
+    if (isEmptyCall(call)) return FixedDecodeStatus::NoCall;
     return FixedDecodeStatus::Decoded;
 }
 
 FixedReceiver::FixedReceiver(const TSetupDataRec& settings, const TariffKeyList& keys,
                              AccessCodeTable accessCodes, Clock clock)
-    : m_settings(settings),
+    : LineReceiver(kFixedLineRules),
+      m_settings(settings),
       m_keys(keys),
       m_accessCodes(std::move(accessCodes)),
-      m_clock(std::move(clock)) {
-    m_buffer.reserve(kLineBufferLimit + 1);
-}
-
-void FixedReceiver::feed(QByteArrayView bytes) {
-    if (m_busy) {
-        m_pending.append(bytes.data(), bytes.size());
-        return;
-    }
-    struct BusyScope {
-        bool& busy;
-        explicit BusyScope(bool& b) : busy(b) { busy = true; }
-        ~BusyScope() { busy = false; }
-    } scope(m_busy);
-    process(bytes);
-    while (!m_pending.isEmpty()) {
-        const QByteArray next = std::exchange(m_pending, QByteArray());
-        process(next);
-    }
-}
+      m_clock(std::move(clock)) {}
 
 void FixedReceiver::reset() {
-    clearLine();
+    resetReading();
     m_lineCounter = 0;
-    m_pending.clear();
-    ++m_resets;
 }
 
-void FixedReceiver::process(QByteArrayView bytes) {
-    const uint64_t resets = m_resets;
-    const char* p = bytes.data();
-    const char* const end = p + bytes.size();
-    while (p < end) {
-        const char* q = p;
-        while (q < end && !isTerminator(*q)) ++q;
-        if (q != p) appendRun(p, q);
-        if (q == end) return;
-        if (m_log) m_log->writeRaw(QByteArrayView(q, 1));
-        onTerminator(*q);
-        // A handler went on line again: the rest of these bytes belong to the old session.
-        if (m_resets != resets) return;
-        p = q + 1;
-    }
-}
-
-void FixedReceiver::appendRun(const char* p, const char* end) {
-    while (p < end) {
-        // The character that takes the buffer past the limit empties it; the line counter
-        // keeps its value.
-        const qsizetype room = kLineBufferLimit + 1 - m_buffer.size();
-        const qsizetype n = std::min<qsizetype>(end - p, room);
-        if (m_log) m_log->writeRaw(QByteArrayView(p, n));
-        m_buffer.append(p, n);
-        p += n;
-        if (m_buffer.size() > kLineBufferLimit) {
-            logLine(u"*** Buffer overflow ***");
-            clearLine();
-        }
-    }
-}
-
-void FixedReceiver::onTerminator(char c) {
+void FixedReceiver::lineEnded(char terminator) {
     logLine({});
     logLine(u"*** Processing line ***");
-    if (c == '\n') return;
+    if (terminator == '\n') return;
     // A blank line is not counted and its blanks stay in the buffer, in front of the next
     // line. Only the text since the last counted line is tested, so a blank line between the
     // lines of a multi-line record does not count as one of its lines.
-    if (isBlankText(QByteArrayView(m_buffer).sliced(m_lineStart))) return;
+    if (isBlankText(currentLine())) return;
     if (m_lineCounter < INT_MAX) ++m_lineCounter;
     if (m_lineCounter == 1 && m_settings.CallFormat.FirstLineMark.present()) {
         logLine(u"*** First line mark ***");
         if (!firstLineHasMark()) {
             m_lineCounter = 0;
-            clearLine();
+            clearBuffer();
             return;
         }
     }
     if (m_lineCounter != m_settings.LineCount) {
-        m_lineStart = m_buffer.size();
+        keepLine();
         return;
     }
     logLine(u"*** Parsing the call ***");
-    const bool handedOn = parseRecord(m_buffer);
+    const bool handedOn = parseRecord(lineBuffer());
     m_lineCounter = 0;
-    clearLine();
+    clearBuffer();
     if (handedOn) logLine(u"*** Call Ok ***");
 }
 
@@ -212,16 +156,7 @@ bool FixedReceiver::firstLineHasMark() {
         m_markSource = mark;
         m_markBytes = mark.toLatin1();
     }
-    return QByteArrayView(m_buffer).indexOf(m_markBytes) >= 0;
-}
-
-void FixedReceiver::clearLine() {
-    m_buffer.truncate(0);
-    m_lineStart = 0;
-}
-
-void FixedReceiver::logLine(QStringView text) {
-    if (m_log) m_log->writeLine(text);
+    return lineBuffer().indexOf(m_markBytes) >= 0;
 }
 
 void FixedReceiver::ParseCallRecord(QByteArrayView record) {
@@ -235,21 +170,15 @@ bool FixedReceiver::parseRecord(QByteArrayView record) {
     const FixedDecodeStatus status =
         decodeFixedRecord(m_image, m_settings, m_keys, m_accessCodes, m_clock, call, &reason);
     if (status == FixedDecodeStatus::Invalid) {
-        const QString line = droppedRecordText(reason);
-        logLine(line);
-        if (m_report) m_report(line);
+        report(droppedRecordText(reason));
         return false;
     }
     if (status == FixedDecodeStatus::NoCall) return true;
     // Read before any handler runs: a handler may start another record.
     const char kind = m_image.isEmpty() ? '\0' : m_image.at(0);
-    if (m_display) m_display(call);
+    display(call);
     pairAndDeliver(call, kind);
     return true;
-}
-
-void FixedReceiver::deliver(const CallRec& call) {
-    if (m_deliver) m_deliver(call);
 }
 
 void FixedReceiver::pairAndDeliver(const CallRec& call, char kind) {

@@ -25,6 +25,11 @@ int32_t integerOfDigits(QByteArrayView text) {
     return static_cast<int32_t>(value);
 }
 
+// CR alone ends a line. The rest of an overflowed line is skipped: it is no line of its own and
+// would otherwise be read as one, with whatever character it happens to begin with as its kind.
+constexpr LineRules kStartEndLineRules{
+    .controlTerminators = false, .skipOverflowedLine = true, .logOverflow = true};
+
 bool isBlank(const QString& s) {
     return s.trimmed().isEmpty();
 }
@@ -71,99 +76,29 @@ void readNumber(QByteArrayView line, const TSetupDataRec& settings, const Tariff
 
 StartEndReceiver::StartEndReceiver(const TSetupDataRec& settings, const TariffKeyList& keys,
                                    Clock clock)
-    : m_settings(settings), m_keys(keys), m_clock(std::move(clock)) {
-    m_buffer.reserve(kLineBufferLimit + 1);
-}
-
-void StartEndReceiver::feed(QByteArrayView bytes) {
-    if (m_busy) {
-        m_pending.append(bytes.data(), bytes.size());
-        return;
-    }
-    struct BusyScope {
-        bool& busy;
-        explicit BusyScope(bool& b) : busy(b) { busy = true; }
-        ~BusyScope() { busy = false; }
-    } scope(m_busy);
-    process(bytes);
-    while (!m_pending.isEmpty()) {
-        const QByteArray next = std::exchange(m_pending, QByteArray());
-        process(next);
-    }
-}
+    : LineReceiver(kStartEndLineRules),
+      m_settings(settings),
+      m_keys(keys),
+      m_clock(std::move(clock)) {}
 
 void StartEndReceiver::reset() {
-    m_buffer.truncate(0);
-    m_discarding = false;
-    m_pending.clear();
-    ++m_resets;
+    resetReading();
 }
 
-void StartEndReceiver::process(QByteArrayView bytes) {
-    const uint64_t resets = m_resets;
-    const char* p = bytes.data();
-    const char* const end = p + bytes.size();
-    while (p < end) {
-        const char* q = p;
-        while (q < end && *q != '\r' && *q != '\n') ++q;
-        if (q != p) appendRun(p, q);
-        if (q == end) return;
-        if (m_log) m_log->writeRaw(QByteArrayView(q, 1));
-        if (*q == '\r') {
-            endLine();
-            // A handler went on line again: the rest of these bytes came before that.
-            if (m_resets != resets) return;
-        }
-        p = q + 1;
-    }
-}
-
-void StartEndReceiver::appendRun(const char* p, const char* end) {
-    while (p < end) {
-        if (m_discarding) {
-            if (m_log) m_log->writeRaw(QByteArrayView(p, end - p));
-            return;
-        }
-        // The character that takes the buffer past the limit empties it. The rest of that
-        // line, up to its CR, is skipped: it is no line of its own and would otherwise be
-        // read as one, with whatever character it happens to begin with as its kind.
-        const qsizetype room = kLineBufferLimit + 1 - m_buffer.size();
-        const qsizetype n = std::min<qsizetype>(end - p, room);
-        if (m_log) m_log->writeRaw(QByteArrayView(p, n));
-        m_buffer.append(p, n);
-        p += n;
-        if (m_buffer.size() > kLineBufferLimit) {
-            logLine(u"*** Buffer overflow ***");
-            m_buffer.truncate(0);
-            m_discarding = true;
-        }
-    }
-}
-
-void StartEndReceiver::endLine() {
-    // An overflowed line was emptied and its rest skipped, so it ends as an empty line.
-    m_discarding = false;
+void StartEndReceiver::lineEnded(char) {
     // The line moves out of the buffer before any handler runs: a handler may go on line
     // again, which empties the buffer.
-    std::swap(m_line, m_buffer);
-    m_buffer.truncate(0);
-    processLine(m_line);
-}
-
-void StartEndReceiver::logLine(QStringView text) {
-    if (m_log) m_log->writeLine(text);
+    processLine(takeLine());
 }
 
 void StartEndReceiver::dropRecord(const QString& reason) {
-    const QString line = droppedRecordText(reason);
-    logLine(line);
-    if (m_report) m_report(line);
+    report(droppedRecordText(reason));
 }
 
 void StartEndReceiver::deliverIfCall(const CallRec& call) {
-    if (call.Phone.isEmpty() && call.Dur == 0 && call.Ext <= 0) return;
-    if (m_display) m_display(call);
-    if (m_deliver) m_deliver(call);
+    if (isEmptyCall(call)) return;
+    display(call);
+    deliver(call);
 }
 
 void StartEndReceiver::processLine(QByteArrayView line) {

@@ -50,23 +50,4 @@ private:
     QByteArray m_raw;
 };
 
-// A receiver whose handlers append to displayed, delivered and reports.
-struct ReceiverRig {
-    explicit ReceiverRig(const TSetupDataRec& settings, const TariffKeyList& keys = {},
-                         AccessCodeTable codes = {})
-        : keyList(keys), receiver(settings, keyList, std::move(codes), fixedClock()) {
-        receiver.setDisplayHandler([this](const CallRec& c) { displayed.push_back(c); });
-        receiver.setDeliverHandler([this](const CallRec& c) { delivered.push_back(c); });
-        receiver.setReportHandler([this](const QString& r) { reports.append(r); });
-    }
-    // The receiver reads the settings at every record, so they must outlive the rig.
-    explicit ReceiverRig(TSetupDataRec&&, const TariffKeyList& = {}, AccessCodeTable = {}) = delete;
-
-    TariffKeyList keyList;
-    FixedReceiver receiver;
-    std::vector<CallRec> displayed;
-    std::vector<CallRec> delivered;
-    QStringList reports;
-};
-
 }  // namespace quorvane::test

@@ -3,6 +3,7 @@
 // the header, chunking of the byte stream, overflow, going on line, re-entrant feeding and
 // malformed input.
 #include "capture_test_support.h"
+#include "receiver_rig.h"
 
 #include "capture/event_receiver.h"
 #include "capture/pbx_profiles.h"
@@ -66,22 +67,10 @@ QByteArray transferredCall() {
                   "00:00:00   FROM TRANSFER", "00:00:00   UNHOLD", "00:00:01   CALL RELEASED"});
 }
 
-struct EventRig {
-    explicit EventRig(const TSetupDataRec& settings, const TariffKeyList& keys = {})
-        : keyList(keys), receiver(settings, keyList, test::fixedClock()) {
-        receiver.setDisplayHandler([this](const CallRec& c) { displayed.push_back(c); });
-        receiver.setDeliverHandler([this](const CallRec& c) { delivered.push_back(c); });
-        receiver.setReportHandler([this](const QString& r) { reports.append(r); });
-    }
-    explicit EventRig(TSetupDataRec&&, const TariffKeyList& = {}) = delete;
+struct EventRig : test::CollectingRig<EventReceiver> {
+    using CollectingRig::CollectingRig;
 
     void line(const QByteArray& l) { receiver.feed(l + "\r"); }
-
-    TariffKeyList keyList;
-    EventReceiver receiver;
-    std::vector<CallRec> displayed;
-    std::vector<CallRec> delivered;
-    QStringList reports;
 };
 
 TEST(EventLineKind, FirstEventTextInTableOrderDecides) {
@@ -209,7 +198,7 @@ TEST(EventReceiver, SameCallsWhateverTheChunks) {
         EXPECT_EQ(rig.delivered, whole.delivered) << "cut at " << cut;
     }
     EventRig bytewise(s);
-    for (const char ch : stream) bytewise.receiver.feed(QByteArrayView(&ch, 1));
+    test::feedBytewise(bytewise.receiver, stream);
     EXPECT_EQ(bytewise.delivered, whole.delivered);
 
     // CR alone ends a line just as CR LF does; LF alone ends nothing.
@@ -226,12 +215,7 @@ TEST(EventReceiver, SameCallsWhateverTheChunks) {
 }
 
 TEST(EventReceiver, DialledNumberClassification) {
-    TariffKey intl;
-    intl.Key_id = 7;
-    intl.Key_Type = kCallInternational;
-    intl.Key_Code = QStringLiteral("966");
-    intl.Cost = Money::fromUnits(2);
-    const TariffKeyList keys({intl});
+    const TariffKeyList keys({test::internationalKey966()});
     struct Case {
         const char* name;
         QByteArray digitsLine;
@@ -273,11 +257,7 @@ TEST(EventReceiver, DialledNumberClassification) {
 }
 
 TEST(EventReceiver, RepeatedDigitsLineReclassifiesFromScratch) {
-    TariffKey intl;
-    intl.Key_id = 7;
-    intl.Key_Type = kCallInternational;
-    intl.Key_Code = QStringLiteral("966");
-    intl.Cost = Money::fromUnits(2);
+    TariffKey intl = test::internationalKey966();
     intl.Cost_Type = 1;
     const TSetupDataRec s = testSettings();
     EventRig rig(s, TariffKeyList({intl}));
@@ -440,7 +420,7 @@ TEST(EventReceiver, OverlongLineIsDropped) {
             rig.line(header());
             const QByteArray longLine = QByteArray(c.fill, ' ') + "00:00:01   CALL RELEASED" + "\r";
             if (bytewise) {
-                for (const char ch : longLine) rig.receiver.feed(QByteArrayView(&ch, 1));
+                test::feedBytewise(rig.receiver, longLine);
             } else {
                 rig.receiver.feed(longLine);
             }

@@ -2,6 +2,7 @@
 // blank lines, first-line mark, multi-line records, overflow), PBX types 1 and 8, access codes,
 // the diagnostic log, dropped records and re-entrant feeding.
 #include "capture_test_support.h"
+#include "receiver_rig.h"
 
 #include "capture/access_codes.h"
 #include "capture/fixed_receiver.h"
@@ -17,7 +18,8 @@ namespace {
 
 using test::at;
 using test::KeptLog;
-using test::ReceiverRig;
+using test::place;
+using ReceiverRig = test::CollectingRig<FixedReceiver>;
 
 // The test layout, columns counted from 1:
 //   1 kind | 3-6 ext | 8-10 condition | 11-13 trunk | 15-30 phone | 32-33 day | 35-36 month |
@@ -42,12 +44,6 @@ struct Fields {
     const char* codeB = "";
     const char* year = "24";
 };
-
-void place(QByteArray& line, int column, int width, const char* text) {
-    const QByteArray t(text);
-    ASSERT_LE(t.size(), width) << text;
-    line.replace(column - 1, t.size(), t);
-}
 
 QByteArray record(const Fields& f) {
     QByteArray line(74, ' ');
@@ -231,12 +227,7 @@ TEST(FixedDecode, PhoneColumnsRunningPastTheImageGiveTheDigitsInside) {
 }
 
 TEST(FixedDecode, ClassifiesAgainstTheKeyList) {
-    TariffKey intl;
-    intl.Key_id = 7;
-    intl.Key_Type = kCallInternational;
-    intl.Key_Code = QStringLiteral("966");
-    intl.Cost = Money::fromUnits(2);
-    const TariffKeyList keys({intl});
+    const TariffKeyList keys({test::internationalKey966()});
     const CallRec c = decodeOne(testSettings(), Fields{.phone = "00966123456"}, keys);
     EXPECT_EQ(c.CallType, kCallInternational);
     EXPECT_EQ(c.CallKey, 966);

@@ -1,6 +1,7 @@
 // PBX profiles: the built-in set, the profile file reader and writer, applying a profile's
 // call format and line settings, and decoding each built-in sample by its own profile.
 #include "capture_test_support.h"
+#include "receiver_rig.h"
 
 #include "capture/pbx_profiles.h"
 #include "capture/record_image.h"
@@ -293,7 +294,7 @@ TEST(ApplyProfile, GeneralDefaultsDecodeTheDefaultSample) {
     ASSERT_TRUE(ApplyProfileCallFormat(builtIn("General"), s).ok());
     s.PBX = pbxTypeOfProfile(builtIn("General"));
     s.LineCount = 1;  // the capture test sets it; the profile leaves it 0
-    test::ReceiverRig rig(s);
+    test::CollectingRig<FixedReceiver> rig(s);
     rig.receiver.feed(s.Sample.toLatin1() + "\r\n");
     ASSERT_EQ(rig.delivered.size(), 1u);
     const CallRec& c = rig.delivered[0];

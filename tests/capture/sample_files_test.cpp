@@ -1,6 +1,7 @@
 // The raw PBX output files under data/samples: each one decodes by its built-in profile into
 // the calls it was written with.
 #include "capture_test_support.h"
+#include "receiver_rig.h"
 
 #include "capture/pbx_profiles.h"
 
@@ -132,7 +133,7 @@ Decoded decodeSample(const SampleCase& c, bool bytewise) {
     EXPECT_TRUE(ApplyProfileCallFormat(*profile, s).ok());
     s.PBX = pbxTypeOfProfile(*profile);
     if (c.lineCount > 0) s.LineCount = c.lineCount;
-    test::ReceiverRig rig(s);
+    test::CollectingRig<FixedReceiver> rig(s);
     const QByteArray bytes = readSample(c.file);
     if (bytewise) {
         for (const char ch : bytes) rig.receiver.feed(QByteArrayView(&ch, 1));

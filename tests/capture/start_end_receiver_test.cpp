@@ -2,6 +2,7 @@
 // completing one call, the reading loop (CR, LF, empty lines, overflow, chunk boundaries), the
 // diagnostic log, dropped lines, re-entrant feeding and the "Meredian 2" sample.
 #include "capture_test_support.h"
+#include "receiver_rig.h"
 
 #include "capture/pbx_profiles.h"
 #include "capture/start_end_receiver.h"
@@ -21,6 +22,7 @@ namespace {
 using test::at;
 using test::fixedClock;
 using test::KeptLog;
+using test::place;
 
 // The test layout, columns counted from 1:
 //   1 kind | 3-8 ext | 10-16 trunk | 18-19 month | 21-22 day | 24-25 hour | 27-28 minute |
@@ -42,12 +44,6 @@ struct Fields {
     const char* year = "";
     const char* tail = "";
 };
-
-void place(QByteArray& line, int column, int width, const char* text) {
-    const QByteArray t(text);
-    ASSERT_LE(t.size(), width) << text;
-    line.replace(column - 1, t.size(), t);
-}
 
 QByteArray line(const Fields& f) {
     QByteArray l(64, ' ');
@@ -103,21 +99,7 @@ const TSetupDataRec& baseSettings() {
 }
 
 // A receiver whose handlers append to displayed, delivered and reports.
-struct Rig {
-    explicit Rig(const TSetupDataRec& settings, const TariffKeyList& keys = {})
-        : keyList(keys), receiver(settings, keyList, fixedClock()) {
-        receiver.setDisplayHandler([this](const CallRec& c) { displayed.push_back(c); });
-        receiver.setDeliverHandler([this](const CallRec& c) { delivered.push_back(c); });
-        receiver.setReportHandler([this](const QString& r) { reports.append(r); });
-    }
-    explicit Rig(TSetupDataRec&&, const TariffKeyList& = {}) = delete;
-
-    TariffKeyList keyList;
-    StartEndReceiver receiver;
-    std::vector<CallRec> displayed;
-    std::vector<CallRec> delivered;
-    QStringList reports;
-};
+using Rig = test::CollectingRig<StartEndReceiver>;
 
 // Feeds one line; the one delivered call, or a null Date when none came out.
 CallRec decodeOne(const TSetupDataRec& settings, const Fields& fields,
@@ -286,12 +268,7 @@ TEST(StartEndDecode, DurationWithSecondsFactor) {
 }
 
 TEST(StartEndDecode, NumberPrefixAndCallerIdRules) {
-    TariffKey intl;
-    intl.Key_id = 7;
-    intl.Key_Type = kCallInternational;
-    intl.Key_Code = QStringLiteral("966");
-    intl.Cost = Money::fromUnits(2);
-    const TariffKeyList keys({intl});
+    const TariffKeyList keys({test::internationalKey966()});
     struct Case {
         const char* phone;
         const char* prefix;
@@ -631,7 +608,7 @@ TEST(StartEndReadingLoop, SplitAtEveryBytePositionGivesTheSameCalls) {
         ASSERT_EQ(rig.reports, whole.reports) << "cut at " << cut;
     }
     Rig bytewise(baseSettings());
-    for (const char ch : input) bytewise.receiver.feed(QByteArrayView(&ch, 1));
+    test::feedBytewise(bytewise.receiver, input);
     EXPECT_EQ(bytewise.delivered, whole.delivered);
 }
 
@@ -814,7 +791,7 @@ TEST(StartEndMeredian2, SampleFileDecodes) {
     for (const bool bytewise : {false, true}) {
         Rig rig(s);
         if (bytewise) {
-            for (const char ch : bytes) rig.receiver.feed(QByteArrayView(&ch, 1));
+            test::feedBytewise(rig.receiver, bytes);
         } else {
             rig.receiver.feed(bytes);
         }
