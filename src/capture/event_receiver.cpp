@@ -7,7 +7,6 @@
 
 #include "tariff/classify.h"
 
-#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -36,10 +35,6 @@ constexpr std::array<EventText, 8> kEventTexts = {{
     {"TRANSFERRED", EventLineKind::AddTime},
     {"CALL RELEASED", EventLineKind::Release},
 }};
-
-bool isBlankString(const QString& s) {
-    return std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() <= 32; });
-}
 
 }  // namespace
 
@@ -128,22 +123,8 @@ void EventReceiver::onDigits(QByteArrayView line) {
     m_call.Key_id = 0;
     m_call.Tariff = Money();
     m_call.Tariff_Type = 0;
-    m_call.Phone = eventDialledNumber(line, m_settings.OutgoingPrefix);
-    if (m_call.Phone.isEmpty()) {
-        m_call.CallType = kCallIncoming;
-        return;
-    }
-    const QString& marker = m_settings.CallerID;
-    if (!isBlankString(marker)) {
-        // With a caller-ID marker configured the PBX marks incoming numbers; a line without
-        // the marker keeps its call type and gets no key look-up.
-        if (line.indexOf(QByteArrayView(marker.toLatin1())) >= 0) m_call.CallType = kCallIncoming;
-        return;
-    }
-    // Otherwise the number is an outgoing one and gets its type, key and tariff from the
-    // prefix and key look-ups.
-    const QString number = m_call.Phone;
-    ClassifyOutgoingNumber(m_keys, m_settings, number, m_call);
+    const QString number = eventDialledNumber(line, m_settings.OutgoingPrefix);
+    ClassifyMarkedNumber(m_keys, m_settings, number, line, m_call);
 }
 
 void EventReceiver::onRelease(QByteArrayView line) {

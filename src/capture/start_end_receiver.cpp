@@ -30,10 +30,6 @@ int32_t integerOfDigits(QByteArrayView text) {
 constexpr LineRules kStartEndLineRules{
     .controlTerminators = false, .skipOverflowedLine = true, .logOverflow = true};
 
-bool isBlank(const QString& s) {
-    return s.trimmed().isEmpty();
-}
-
 // The day and time of a line. A format without a year (Year[1] not above 0) and a year field
 // reading 0 take the current year. False, with reason set, when the fields do not make a real
 // moment (30 February, hour 13 followed by a "P" marker).
@@ -49,27 +45,12 @@ int32_t readDuration(QByteArrayView line, const CallFormatRec& f) {
     return clampToInt32(h * 3600 + m * 60 + int64_t{f.DurFactor} * s);
 }
 
-// The number and its classification. A blank number is incoming. With a caller-ID marker set
-// the marker alone decides: present makes the call incoming, absent leaves its type as it is
-// and looks no key up.
+// The number and its classification (ClassifyMarkedNumber). A blank number is incoming.
 void readNumber(QByteArrayView line, const TSetupDataRec& settings, const TariffKeyList& keys,
                 CallRec& call) {
     const QByteArrayView text = columnText(line, settings.CallFormat.Phone);
-    if (isBlankText(text)) {
-        call.Phone.clear();
-        call.CallType = kCallIncoming;
-        return;
-    }
-    call.Phone = PrepareDialledNumber(text, settings.OutgoingPrefix, 15);
-    if (call.Phone.isEmpty()) {
-        call.CallType = kCallIncoming;
-    } else if (isBlank(settings.CallerID)) {
-        // Classification writes call.Phone, so it gets its own copy of the number.
-        const QString number = call.Phone;
-        ClassifyOutgoingNumber(keys, settings, number, call);
-    } else if (line.indexOf(settings.CallerID.toLatin1()) >= 0) {
-        call.CallType = kCallIncoming;
-    }
+    ClassifyMarkedNumber(keys, settings, PrepareDialledNumber(text, settings.OutgoingPrefix, 15),
+                         line, call);
 }
 
 }  // namespace

@@ -114,6 +114,18 @@ void ClassifyOutgoingNumber(const TariffKeyList& keys, const TSetupDataRec& sett
         LookupLocalKey(keys, settings, number, call);
 }
 
+void ClassifyMarkedNumber(const TariffKeyList& keys, const TSetupDataRec& settings,
+                          const QString& number, QByteArrayView line, CallRec& call) {
+    call.Phone = number;
+    if (number.isEmpty()) {
+        call.CallType = kCallIncoming;
+    } else if (isBlank(settings.CallerID)) {
+        ClassifyOutgoingNumber(keys, settings, number, call);
+    } else if (rawContains(line, settings.CallerID)) {
+        call.CallType = kCallIncoming;
+    }
+}
+
 void ClassifyDialledNumber(const TariffKeyList& keys, const TSetupDataRec& settings,
                            const QString& number, QByteArrayView rawRecord, CallRec& call) {
     call.Phone = number;

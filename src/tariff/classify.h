@@ -27,6 +27,12 @@ void ClassifyDialledNumber(const TariffKeyList& keys, const TSetupDataRec& setti
 // look-ups that the event-style receivers run when no caller-ID marker is set.
 void ClassifyOutgoingNumber(const TariffKeyList& keys, const TSetupDataRec& settings,
                             const QString& number, CallRec& call);
+// The classification of the receivers whose caller-ID marker alone decides (event-style and
+// start/end lines): call.Phone becomes number; an empty number is incoming; without a marker
+// set the number goes through ClassifyOutgoingNumber; with one, the marker in line makes the
+// call incoming and its absence leaves the call type as it is, with no key look-up.
+void ClassifyMarkedNumber(const TariffKeyList& keys, const TSetupDataRec& settings,
+                          const QString& number, QByteArrayView line, CallRec& call);
 
 void LookupInternationalKey(const TariffKeyList& keys, const TSetupDataRec& settings,
                             const QString& number, CallRec& call);

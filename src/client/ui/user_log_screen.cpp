@@ -1,6 +1,8 @@
 // TUserLog: the log grid of one user with its date range, clearing and printing.
 #include "user_log_screen.h"
 
+#include "client/calendar_month.h"
+
 #include "bilingual/ui/bi_controls.h"
 #include "bilingual/ui/message_boxes.h"
 #include "client_app.h"
@@ -41,10 +43,10 @@ QPushButton* button(QWidget* parent, const char* name, const QString& arabic,
 QString logDateText(const QVariant& date, Language language) {
     const int number = date.toInt();
     if (date.isNull() || number <= 0) return {};
-    const QString y = QString::number(number / 10000).rightJustified(4, u'0');
-    const QString m = QString::number(number / 100 % 100).rightJustified(2, u'0');
-    const QString d = QString::number(number % 100).rightJustified(2, u'0');
-    return language == Language::Arabic ? y + u'/' + m + u'/' + d : d + u'/' + m + u'/' + y;
+    return formatDateNumber(
+        number,
+        language == Language::Arabic ? QStringLiteral("yyyy/mm/dd") : QStringLiteral("dd/mm/yyyy"),
+        u'/');
 }
 
 QString logTimeText(const QVariant& time) {
