@@ -5,7 +5,7 @@
 #include "command_line.h"
 #include "database_creation.h"
 #include "server_host.h"
-#include "signals.h"
+#include "common/termination_signals.h"
 
 #include <QFile>
 #include <QTextStream>

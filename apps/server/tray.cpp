@@ -5,7 +5,7 @@
 #include "database_creation.h"
 #include "server_host.h"
 #include "server_texts.h"
-#include "signals.h"
+#include "common/termination_signals.h"
 #include "server/translated.h"
 
 #include <QApplication>

@@ -89,11 +89,45 @@ QJsonObject callObject(const CallRec& c) {
     return o;
 }
 
-QByteArray entryLine(const QString& id, uint64_t seq, const CallRec& call) {
+QJsonObject decisionObject(const StoreDecision& d) {
+    return QJsonObject{{QStringLiteral("callId"), QString::number(d.callId)},
+                       {QStringLiteral("phone"), d.storedPhone},
+                       {QStringLiteral("fixed"), d.fixedReceiver}};
+}
+
+QByteArray entryLine(const QString& id, uint64_t seq, const CallRec& call,
+                     const StoreDecision& decision) {
     return lineOf(QJsonObject{{QStringLiteral("op"), QStringLiteral("call")},
                               {QStringLiteral("id"), id},
                               {QStringLiteral("seq"), QString::number(qulonglong(seq))},
-                              {QStringLiteral("call"), callObject(call)}});
+                              {QStringLiteral("call"), callObject(call)},
+                              {QStringLiteral("store"), decisionObject(decision)}});
+}
+
+QByteArray numberLine(const QString& id, int64_t callId) {
+    return lineOf(QJsonObject{{QStringLiteral("op"), QStringLiteral("number")},
+                              {QStringLiteral("id"), id},
+                              {QStringLiteral("callId"), QString::number(callId)}});
+}
+
+bool readInt64Text(const QJsonValue& v, int64_t& out) {
+    if (!v.isString()) return false;
+    bool ok = false;
+    out = v.toString().toLongLong(&ok);
+    return ok;
+}
+
+// A missing "store" object (a spool written before decisions were kept) reads as no decision.
+bool decodeDecision(const QJsonValue& v, StoreDecision& d) {
+    if (v.isUndefined()) return true;
+    if (!v.isObject()) return false;
+    const QJsonObject o = v.toObject();
+    const QJsonValue fixed = o.value(QLatin1String("fixed"));
+    if (!readInt64Text(o.value(QLatin1String("callId")), d.callId) ||
+        !readString(o, "phone", d.storedPhone) || !fixed.isBool())
+        return false;
+    d.fixedReceiver = fixed.toBool();
+    return true;
 }
 
 }  // namespace
@@ -203,12 +237,27 @@ Status CallSpool::open() {
             Entry e;
             if (readString(o, "id", e.id) && readUInt64Text(o.value(QLatin1String("seq")), seq) &&
                 decodeCallObject(o.value(QLatin1String("call")).toObject(), e.call) &&
+                decodeDecision(o.value(QLatin1String("store")), e.decision) &&
                 !m_seqOfId.contains(e.id)) {
                 e.bytes = line.size() + 1;
                 m_liveBytes += e.bytes;
                 m_seqOfId.insert(e.id, seq);
                 m_pending.emplace(seq, std::move(e));
                 m_nextSeq = std::max(m_nextSeq, seq + 1);
+                understood = true;
+            }
+        } else if (op == QLatin1String("number")) {
+            QString id;
+            int64_t callId = 0;
+            if (readString(o, "id", id) &&
+                readInt64Text(o.value(QLatin1String("callId")), callId)) {
+                const auto it = m_seqOfId.constFind(id);
+                if (it != m_seqOfId.cend()) {
+                    Entry& entry = m_pending.find(it.value())->second;
+                    entry.decision.callId = callId;
+                    entry.bytes += line.size() + 1;
+                    m_liveBytes += line.size() + 1;
+                }
                 understood = true;
             }
         } else if (op == QLatin1String("done")) {
@@ -248,10 +297,11 @@ Status CallSpool::reopenForAppend() {
     return {};
 }
 
-Status CallSpool::appendLine(const QByteArray& line) {
+Status CallSpool::appendLine(const QByteArray& line, bool sync) {
     if (!m_file.isOpen()) return Status::failure(QStringLiteral("The call spool is not open"));
     const qint64 written = m_file.write(line);
-    const bool ok = written == line.size() && m_file.flush() && ::fsync(m_file.handle()) == 0;
+    const bool ok =
+        written == line.size() && m_file.flush() && (!sync || ::fsync(m_file.handle()) == 0);
     if (!ok) {
         const QString error = QStringLiteral("Cannot write the call spool %1: %2")
                                   .arg(QDir::toNativeSeparators(filePath()), m_file.errorString());
@@ -268,13 +318,13 @@ Status CallSpool::appendLine(const QByteArray& line) {
     return {};
 }
 
-Result<QString> CallSpool::push(const CallRec& call) {
+Result<QString> CallSpool::push(const CallRec& call, const StoreDecision& decision) {
     const uint64_t seq = m_nextSeq;
     const QString id = idOf(seq);
-    const QByteArray line = entryLine(id, seq, call);
+    const QByteArray line = entryLine(id, seq, call, decision);
     if (Status s = appendLine(line); !s) return Result<QString>::failure(s.error());
     m_nextSeq = seq + 1;
-    Entry e{id, call, line.size()};
+    Entry e{id, call, decision, line.size()};
     m_liveBytes += e.bytes;
     m_seqOfId.insert(id, seq);
     m_pending.emplace(seq, std::move(e));
@@ -284,8 +334,21 @@ Result<QString> CallSpool::push(const CallRec& call) {
 QList<SpooledCall> CallSpool::pending() const {
     QList<SpooledCall> out;
     out.reserve(qsizetype(m_pending.size()));
-    for (const auto& [seq, e] : m_pending) out.append(SpooledCall{e.id, seq, e.call});
+    for (const auto& [seq, e] : m_pending) out.append(SpooledCall{e.id, seq, e.call, e.decision});
     return out;
+}
+
+Status CallSpool::renumber(const QString& id, int64_t callId) {
+    const auto it = m_seqOfId.constFind(id);
+    if (it == m_seqOfId.cend())
+        return Status::failure(QStringLiteral("No spooled call has the id %1").arg(id));
+    const QByteArray line = numberLine(id, callId);
+    if (Status s = appendLine(line); !s) return s;
+    Entry& entry = m_pending.find(it.value())->second;
+    entry.decision.callId = callId;
+    entry.bytes += line.size();
+    m_liveBytes += line.size();
+    return {};
 }
 
 Status CallSpool::confirm(const QString& id) {
@@ -294,14 +357,15 @@ Status CallSpool::confirm(const QString& id) {
         return Status::failure(QStringLiteral("No spooled call has the id %1").arg(id));
     const QByteArray line = lineOf(
         QJsonObject{{QStringLiteral("op"), QStringLiteral("done")}, {QStringLiteral("id"), id}});
-    if (Status s = appendLine(line); !s) return s;
+    if (Status s = appendLine(line, false); !s) return s;
     const auto entry = m_pending.find(it.value());
     m_liveBytes -= entry->second.bytes;
     m_pending.erase(entry);
     m_seqOfId.erase(it);
-    // Rewrite when nothing is left, or when the file is large and mostly confirmed entries
-    // (so a long backlog is not rewritten at every confirmation).
-    if (m_pending.empty() || (m_size > m_compactLimit && m_size > 2 * m_liveBytes)) {
+    // Rewrite when nothing is left and the file has grown, or when the file is large and
+    // mostly confirmed entries (so a long backlog is not rewritten at every confirmation).
+    if ((m_pending.empty() && m_size > m_emptyRewriteLimit) ||
+        (m_size > m_compactLimit && m_size > 2 * m_liveBytes)) {
         // The confirmation is on disk already; a failed rewrite only leaves the file longer.
         compact();
     }
@@ -318,7 +382,7 @@ Status CallSpool::compact() {
         "{\"op\":\"next\",\"seq\":\"" + QByteArray::number(qulonglong(m_nextSeq)) + "\"}\n";
     qint64 live = 0;
     for (auto& [seq, e] : m_pending) {
-        const QByteArray line = entryLine(e.id, seq, e.call);
+        const QByteArray line = entryLine(e.id, seq, e.call, e.decision);
         e.bytes = line.size();
         live += e.bytes;
         content += line;

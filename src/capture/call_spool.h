@@ -6,7 +6,8 @@
 //
 // File "<folder>/calls.spool", UTF-8, one JSON object per line, each line ending in LF:
 //   {"op":"next","seq":N}        first line after a rewrite: the next sequence number
-//   {"op":"call","id":ID,"seq":N,"call":{...}}   a spooled call
+//   {"op":"call","id":ID,"seq":N,"call":{...},"store":{...}}   a spooled call
+//   {"op":"number","id":ID,"callId":N}   the call number the entry is stored under from now on
 //   {"op":"done","id":ID}        the call with that id was stored
 // ID is the capture station name, "-", and the sequence number (20 digits), so it is unique
 // per station and never reused, also after a restart. The call object holds every field of
@@ -14,7 +15,13 @@
 // of its raw ten-thousandths (exact), "Date" as the Julian day number (null for no date) and
 // "Msecs" as the milliseconds since midnight.
 //
-// Lines are only ever appended, and each is forced to disk before the call returns. The file
+// "store" holds what the pipeline decided when it spooled the call: the call number
+// ("callId", decimal text), the number as stored ("phone") and whether the receiver reports
+// condition codes and access-code owners ("fixed").
+//
+// Lines are only ever appended. A call line and a number line are forced to disk before the
+// call returns; a done line is only written (a done line lost in a crash makes the call be
+// offered again, and the store recognises a call it already holds). The file
 // is rewritten (into a new file that then replaces it by rename, so a crash at any point
 // leaves either the old or the new file whole) when nothing is pending any more, or when it
 // has grown past the compaction limit and is mostly confirmed entries.
@@ -35,15 +42,27 @@
 
 namespace quorvane {
 
+// What the pipeline decided about a call when it spooled it, kept with the call so that a
+// replay after a restart stores the same row.
+struct StoreDecision {
+    int64_t callId = 0;          // Calls.Call_id the call is stored under
+    QString storedPhone;         // Calls.Phone
+    bool fixedReceiver = false;  // Con_Code and Acc_ext are written
+    bool operator==(const StoreDecision&) const = default;
+};
+
 struct SpooledCall {
     QString id;
     uint64_t sequence = 0;
     CallRec call;
+    StoreDecision decision;
 };
 
 class CallSpool {
 public:
     static constexpr qint64 kDefaultCompactLimit = 1024 * 1024;
+    // An emptied spool is rewritten (to its one "next" line) once it has grown past this.
+    static constexpr qint64 kEmptyRewriteLimit = 64 * 1024;
 
     // station names this capture point in the ids; it must not be empty.
     CallSpool(QString folder, QString station);
@@ -58,12 +77,15 @@ public:
     bool isOpen() const { return m_file.isOpen(); }
 
     // Appends call and forces it to disk; returns its id.
-    Result<QString> push(const CallRec& call);
+    Result<QString> push(const CallRec& call, const StoreDecision& decision = {});
+    // Changes the call number of a pending entry (the number was taken by another capture
+    // point) and forces that to disk before the caller stores the call under it.
+    Status renumber(const QString& id, int64_t callId);
     // The calls not yet confirmed, in push order.
     QList<SpooledCall> pending() const;
     qsizetype pendingCount() const { return qsizetype(m_pending.size()); }
-    // Marks the call with id as stored and forces that to disk. An id that is not pending is
-    // an error.
+    // Marks the call with id as stored. The line is written but not forced to disk (see the
+    // file comment). An id that is not pending is an error.
     Status confirm(const QString& id);
 
     // Problems found while opening (damaged lines skipped).
@@ -72,6 +94,8 @@ public:
     qint64 fileSize() const { return m_size; }
     // Size past which a file that is mostly confirmed entries is rewritten.
     void setCompactLimit(qint64 bytes) { m_compactLimit = bytes; }
+    // Size past which an emptied file is rewritten.
+    void setEmptyRewriteLimit(qint64 bytes) { m_emptyRewriteLimit = bytes; }
     // Rewrites the file with the pending entries only.
     Status compact();
 
@@ -83,9 +107,10 @@ private:
     struct Entry {
         QString id;
         CallRec call;
-        qint64 bytes = 0;  // length of its line in the file
+        StoreDecision decision;
+        qint64 bytes = 0;  // length of its lines in the file
     };
-    Status appendLine(const QByteArray& line);
+    Status appendLine(const QByteArray& line, bool sync = true);
     Status reopenForAppend();
     QString idOf(uint64_t seq) const;
 
@@ -98,6 +123,7 @@ private:
     qint64 m_size = 0;       // bytes in the file
     qint64 m_liveBytes = 0;  // bytes of the pending entries' lines
     qint64 m_compactLimit = kDefaultCompactLimit;
+    qint64 m_emptyRewriteLimit = kEmptyRewriteLimit;
     QStringList m_warnings;
 };
 

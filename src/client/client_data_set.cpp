@@ -248,4 +248,9 @@ DataSet ClientDataSet::toDataSet() const {
     return set;
 }
 
+void ClientDataSet::dropRows() {
+    m_rows.clear();
+    m_deleted.clear();
+}
+
 }  // namespace quorvane

@@ -73,6 +73,10 @@ public:
     // deleted rows come back at the end.
     void cancelUpdates();
 
+    // Forgets every row and every change, keeping the fields (a dataset that only inserts
+    // need not hold what it already sent).
+    void dropRows();
+
     // The current rows as a DataSet (field names and values in the forms above).
     DataSet toDataSet() const;
 

@@ -95,6 +95,36 @@ TEST(CallSpool, ARestartKeepsPendingCallsAndNeverReusesAnId) {
     EXPECT_LT(secondIds[0], secondIds[1]);
 }
 
+TEST(CallSpool, StoreDecisionsAndRenumberingSurviveARestart) {
+    QTemporaryDir tmp;
+    const QString folder = tmp.filePath(QStringLiteral("spool"));
+    QString first, second;
+    {
+        CallSpool spool(folder, QStringLiteral("ST1"));
+        ASSERT_TRUE(spool.open().ok());
+        first = spool.push(callOf(201, "0123"), StoreDecision{41, QStringLiteral("00966123"), true})
+                    .value();
+        second = spool.push(callOf(202, "0456"), StoreDecision{42, QStringLiteral("0456"), false})
+                     .value();
+        ASSERT_TRUE(spool.renumber(second, 77).ok());
+        EXPECT_FALSE(spool.renumber(QStringLiteral("ST1-nothing"), 5).ok());
+        ASSERT_TRUE(spool.confirm(first).ok());
+    }
+    CallSpool again(folder, QStringLiteral("ST1"));
+    ASSERT_TRUE(again.open().ok());
+    EXPECT_TRUE(again.warnings().isEmpty());
+    const QList<SpooledCall> pending = again.pending();
+    ASSERT_EQ(pending.size(), 1);
+    EXPECT_EQ(pending[0].id, second);
+    EXPECT_EQ(pending[0].decision, (StoreDecision{77, QStringLiteral("0456"), false}));
+    // A rewrite keeps the renumbered decision.
+    ASSERT_TRUE(again.compact().ok());
+    CallSpool third(folder, QStringLiteral("ST1"));
+    ASSERT_TRUE(third.open().ok());
+    ASSERT_EQ(third.pending().size(), 1);
+    EXPECT_EQ(third.pending()[0].decision.callId, 77);
+}
+
 TEST(CallSpool, DamagedLinesAreSkippedWithAWarningAndEarlierCallsKept) {
     struct Case {
         const char* name;
@@ -142,6 +172,7 @@ TEST(CallSpool, CompactionKeepsPendingCallsAndBoundsTheFile) {
     CallSpool spool(tmp.path(), QStringLiteral("ST1"));
     ASSERT_TRUE(spool.open().ok());
     spool.setCompactLimit(64 * 1024);
+    spool.setEmptyRewriteLimit(0);
     // One call stays pending throughout, so the file is never emptied by the last
     // confirmation; only the size rule keeps it small.
     const QString old = spool.push(callOf(100, "100")).value();

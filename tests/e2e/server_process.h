@@ -152,6 +152,14 @@ public:
         return Status::failure(QStringLiteral("the server did not start: ") + m_output + err);
     }
 
+    // Kills the server without warning (SIGKILL), as a crash or a power cut would.
+    void kill() {
+        if (!m_process || m_process->state() == QProcess::NotRunning) return;
+        m_process->kill();
+        m_process->waitForFinished(10000);
+        m_output += QString::fromUtf8(m_process->readAllStandardOutput());
+    }
+
     // Sends SIGTERM and waits; answers the exit code (-1 when it had to be killed).
     int stop() {
         if (!m_process || m_process->state() == QProcess::NotRunning) return m_lastExit;

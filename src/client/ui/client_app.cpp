@@ -104,7 +104,20 @@ Result<bool> ClientApp::login(const QString& userName, const QString& password) 
     // A settings load that fails leaves the record as it was; the login stands.
     LoadSetupData();
     m_settings.setLastUserName(userName);
+    m_sessionUser = userName;
+    m_sessionPassword = password;
     return true;
+}
+
+Status ClientApp::reconnect() {
+    if (m_sessionUser.isEmpty())
+        return Status::failure(QStringLiteral("No user has logged in yet."));
+    if (Status s = ServerConnect(); !s) return s;
+    const Result<bool> valid = userSecurity()->Login_User(m_sessionUser, m_sessionPassword);
+    if (!valid) return Status::failure(valid.error());
+    if (!*valid)
+        return Status::failure(QStringLiteral("The server refused the login of ") + m_sessionUser);
+    return {};
 }
 
 void ClientApp::log(const QString& line) const {

@@ -67,6 +67,10 @@ public:
     // (LoadSetupData) and the name stored as the last user. Answers false with an empty error
     // for a wrong name or password, a failure for a call that got no answer.
     Result<bool> login(const QString& userName, const QString& password);
+    // Connects again (ServerConnect) and logs in again with the name and password of the last
+    // successful login, as capture does when the server was lost while on line. The password is
+    // kept in this process's memory for that only; it is never written anywhere.
+    Status reconnect();
 
     UserRights& rights() { return m_rights; }
     CommandRegistry& commands() { return m_commands; }
@@ -83,6 +87,12 @@ public:
     // Time allowed for connecting and for each call; tests shorten them.
     void setTimeouts(int connectMs, int callMs);
 
+    // The shared on-line flag: set while a receiver (or the capture test window) has its
+    // capture port open. The windows that change the line settings or the call format cannot
+    // be opened while it is set.
+    bool captureOnLine() const { return m_captureOnLine; }
+    void setCaptureOnLine(bool onLine) { m_captureOnLine = onLine; }
+
 private:
     void madeConnection();
 
@@ -97,6 +107,9 @@ private:
     CommandRegistry m_commands;
     ScreenRegistry m_screens;
     QString m_expectedVersion;
+    bool m_captureOnLine = false;
+    QString m_sessionUser;
+    QString m_sessionPassword;
 };
 
 }  // namespace quorvane

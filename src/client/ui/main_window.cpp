@@ -54,6 +54,10 @@ TClientMainForm::TClientMainForm(QWidget* parent) : QMainWindow(parent) {
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("statusText"));
     statusBar()->addWidget(m_status, 1);
+    m_onLine = new QLabel(this);
+    m_onLine->setObjectName(QStringLiteral("onLineLabel"));
+    m_onLine->hide();
+    statusBar()->addPermanentWidget(m_onLine);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -255,6 +259,24 @@ void TClientMainForm::toggleLiveCallList() {
     m_liveCalls->show();
     // "Phone" takes the width the other five columns leave.
     m_liveCalls->horizontalHeader()->setSectionResizeMode(kPhoneColumn, QHeaderView::Stretch);
+}
+
+void TClientMainForm::setReceptionButton(bool on) {
+    for (QAction* action : m_toolActions) {
+        if (commandOf(action).compare(QStringLiteral("GoOnLine"), Qt::CaseInsensitive) != 0)
+            continue;
+        action->setCheckable(true);
+        action->setChecked(on);
+    }
+}
+
+void TClientMainForm::setOnLineLabel(bool onLine) {
+    m_onLine->setText(onLine ? QStringLiteral("On-Line ") : QString());
+    m_onLine->setVisible(onLine);
+}
+
+bool TClientMainForm::onLineLabelShown() const {
+    return !m_onLine->isHidden();
 }
 
 void TClientMainForm::endProgram(int exitCode) {

@@ -51,6 +51,12 @@ public:
     // Shows or hides the list; when shown it has the rows of the settings record's GRowCount.
     void toggleLiveCallList();
 
+    // The "On/Off" button's picture: "on" (checked) or "off".
+    void setReceptionButton(bool on);
+    // The "On-Line " label of the status bar: shown while on line, hidden otherwise.
+    void setOnLineLabel(bool onLine);
+    bool onLineLabelShown() const;
+
     // Ends the program: closes the connection, closes the window without asking and emits
     // programEnded (the program's event loop ends on it).
     void endProgram(int exitCode = 0);
@@ -79,6 +85,7 @@ private:
     QList<QAction*> m_toolActions;
     QToolBar* m_toolBar = nullptr;
     QLabel* m_status = nullptr;
+    QLabel* m_onLine = nullptr;
     QTableWidget* m_liveCalls = nullptr;
     bool m_ending = false;
 };

@@ -1,6 +1,11 @@
 // The shell's commands.
 #include "shell_commands.h"
 
+#include "capture_windows.h"
+#include "reception.h"
+
+#include <QTableWidget>
+
 #include "about_window.h"
 #include "bilingual/ui/bi_controls.h"
 #include "bilingual/ui/message_boxes.h"
@@ -46,7 +51,7 @@ bool closeOpenScreens(const TClientMainForm& window) {
     return true;
 }
 
-void registerShellCommands(ClientApp& app, TClientMainForm& window) {
+void registerShellCommands(ClientApp& app, TClientMainForm& window, bool diagnosticLog) {
     QPointer<TClientMainForm> main(&window);
     ClientApp* client = &app;
 
@@ -56,9 +61,16 @@ void registerShellCommands(ClientApp& app, TClientMainForm& window) {
     routines.insert(QStringLiteral("SetupOptions"), [] { openGeneralOptions(); });
     routines.insert(QStringLiteral("EndProgram"), [main] {
         if (!main || !Sure(main->text(1))) return;
-        // Reception is switched off by its own command once the receiver is part of the
-        // program; until then it never runs.
+        // Reception goes off line first (after its password, when one is set).
+        if (Reception* reception = Reception::instance(); reception && !reception->goOffLine())
+            return;
         main->endProgram(0);
+    });
+    routines.insert(QStringLiteral("GoOnLine"), [] {
+        if (Reception* reception = Reception::instance()) reception->toggle();
+    });
+    routines.insert(QStringLiteral("GOFFLine"), [] {
+        if (Reception* reception = Reception::instance()) reception->goOffLine();
     });
     routines.insert(QStringLiteral("ChangeLanguage"), [main, client] {
         if (!main || !Sure(main->text(5))) return;
@@ -78,7 +90,10 @@ void registerShellCommands(ClientApp& app, TClientMainForm& window) {
         if (result != StartupResult::LoggedIn) main->endProgram(exitCodeOf(result));
     });
     routines.insert(QStringLiteral("ToggleGrid"), [main] {
-        if (main) main->toggleLiveCallList();
+        if (!main) return;
+        main->toggleLiveCallList();
+        if (Reception* reception = Reception::instance(); reception && reception->pipeline())
+            reception->pipeline()->setLiveListShown(main->liveCallList()->isVisible());
     });
 
     for (const ShellRegistration& r : shellRegistrations()) {
@@ -88,6 +103,8 @@ void registerShellCommands(ClientApp& app, TClientMainForm& window) {
         app.commands().RegisterCommand(
             name, routine != routines.cend() ? *routine : notAvailable(QString::fromUtf8(r.key)));
     }
+    registerCaptureWindows(app.commands());
+    new Reception(app, window, diagnosticLog);
 }
 
 }  // namespace quorvane

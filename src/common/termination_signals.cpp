@@ -1,6 +1,6 @@
 // Termination signals through a socket pair: the handler only writes a byte; the event loop reads
 // it and quits.
-#include "signals.h"
+#include "termination_signals.h"
 
 #include <QSocketNotifier>
 
@@ -21,7 +21,7 @@ void onSignal(int) {
 
 }  // namespace
 
-Status quitOnTerminationSignals(QCoreApplication& app) {
+Status onTerminationSignals(QCoreApplication& app, std::function<void()> handler) {
     if (s_signalPipe[0] >= 0) return {};
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, s_signalPipe) != 0)
         return Status::failure(QStringLiteral("cannot set up signal handling"));
@@ -33,12 +33,16 @@ Status quitOnTerminationSignals(QCoreApplication& app) {
     sigaction(SIGINT, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
     auto* notifier = new QSocketNotifier(s_signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [handler = std::move(handler)] {
         char byte = 0;
         [[maybe_unused]] const auto n = ::read(s_signalPipe[0], &byte, 1);
-        app.quit();
+        handler();
     });
     return {};
+}
+
+Status quitOnTerminationSignals(QCoreApplication& app) {
+    return onTerminationSignals(app, [&app] { app.quit(); });
 }
 
 }  // namespace quorvane

@@ -1,0 +1,113 @@
+// The headless capture: connect, check the version, log in, load the settings and go on line at
+// once; log lines replace the message boxes; SIGTERM goes off line cleanly.
+#include "headless_capture.h"
+
+#include "client/ui/capture_host.h"
+#include "client/ui/client_app.h"
+#include "client/ui/main_window.h"
+#include "common/termination_signals.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <cstdio>
+
+namespace quorvane {
+
+namespace {
+
+// Message boxes as lines on standard error and in the client's log.
+class LogReporter final : public CaptureReporter {
+public:
+    explicit LogReporter(ClientApp& app) : m_app(app) {}
+    void error(const QString& text) override { write(QStringLiteral("error: "), text); }
+    void info(const QString& text) override { write(QString(), text); }
+    void note(const QString& text) override { write(QString(), text); }
+    void write(const QString& kind, const QString& text) {
+        const QString line =
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+            QStringLiteral(" capture: ") + kind + text;
+        m_app.log(line);
+        const QByteArray bytes = line.toUtf8() + '\n';
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+        std::fflush(stderr);
+    }
+
+private:
+    ClientApp& m_app;
+};
+
+Result<QString> readPassword(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Result<QString>::failure(
+            QStringLiteral("cannot read the password file %1: %2").arg(path, file.errorString()));
+    QByteArray line = file.readLine();
+    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+    return QString::fromUtf8(line);
+}
+
+}  // namespace
+
+int runHeadlessCapture(QCoreApplication& qapp, const HeadlessCaptureArgs& args) {
+    ClientApp app(args.dataDir);
+    LogReporter reporter(app);
+    if (args.user.isEmpty() || args.passwordFile.isEmpty()) {
+        reporter.error(QStringLiteral("--capture needs --user and --password-file"));
+        return 2;
+    }
+    const Result<QString> password = readPassword(args.passwordFile);
+    if (!password) {
+        reporter.error(password.error());
+        return 1;
+    }
+    if (Status s = app.ServerConnect(); !s) {
+        reporter.error(s.error());
+        return 1;
+    }
+    const QString version = app.connection().serverVersion();
+    if (version != app.expectedServerVersion()) {
+        reporter.error(QStringLiteral("The server is version %1; this client needs version %2.")
+                           .arg(version, app.expectedServerVersion()));
+        return 1;
+    }
+    const Result<bool> loggedIn = app.login(args.user, *password);
+    if (!loggedIn) {
+        reporter.error(loggedIn.error());
+        return 1;
+    }
+    if (!*loggedIn) {
+        reporter.error(QStringLiteral("Login refused for user ") + args.user);
+        return 1;
+    }
+    if (Status s = app.LoadSetupData(); !s) {
+        reporter.error(s.error());
+        return 1;
+    }
+
+    ClientAppLink link(app);
+    CapturePipeline pipeline(app.setup(), link, reporter,
+                             captureOptionsOf(app, args.diagnosticLog));
+    if (!pipeline.goOnLine()) return 1;
+    app.setCaptureOnLine(true);
+    reporter.note(QStringLiteral("on line as %1").arg(args.user));
+
+    bool stoppedBySignal = false;
+    QObject::connect(&pipeline, &CapturePipeline::onLineChanged, &qapp, [&](bool onLine) {
+        if (onLine) return;
+        app.setCaptureOnLine(false);
+        QCoreApplication::exit(stoppedBySignal ? 0 : kCaptureLinkLostExit);
+    });
+    onTerminationSignals(qapp, [&] {
+        stoppedBySignal = true;
+        reporter.note(QStringLiteral("stopping"));
+        pipeline.goOffLine();
+    });
+    const int code = qapp.exec();
+    if (pipeline.isOnLine()) pipeline.goOffLine();
+    reporter.note(QStringLiteral("stopped; %1 call(s) still kept for the server")
+                      .arg(pipeline.spooledCount()));
+    return code;
+}
+
+}  // namespace quorvane

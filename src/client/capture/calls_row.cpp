@@ -1,0 +1,56 @@
+// The Calls row of a captured call.
+#include "calls_row.h"
+
+#include "common/sql_literal.h"
+
+#include <QDateTime>
+#include <QTime>
+
+namespace quorvane {
+
+int32_t callTimeOf(const CallRec& call) {
+    if (call.Date.isNull()) return 0;
+    const int minutes = call.Date.msecsOfDay() / 60000;
+    return (minutes / 60) * 100 + minutes % 60;
+}
+
+QHash<QString, QVariant> callsRowOf(const CallRec& call, const StoreDecision& decision) {
+    QHash<QString, QVariant> row;
+    row.insert(QStringLiteral("Call_id"), QVariant::fromValue<qlonglong>(decision.callId));
+    if (!call.Date.isNull())
+        row.insert(
+            QStringLiteral("Call_date"),
+            QDateTime(call.Date.date(), QTime::fromMSecsSinceStartOfDay(call.Date.msecsOfDay())));
+    row.insert(QStringLiteral("Call_time"), callTimeOf(call));
+    row.insert(QStringLiteral("Call_type"), call.CallType);
+    row.insert(QStringLiteral("Call_key"), call.CallKey);
+    row.insert(QStringLiteral("Key_id"), call.Key_id);
+    row.insert(QStringLiteral("Phone"), decision.storedPhone.left(15));
+    row.insert(QStringLiteral("Duration"), call.Dur);
+    row.insert(QStringLiteral("Trunk"), call.Trunk);
+    row.insert(QStringLiteral("Ext"), call.Ext);
+    row.insert(QStringLiteral("Tariff"), call.Tariff.toString());
+    row.insert(QStringLiteral("Tariff_Type"), call.Tariff_Type);
+    if (call.Acc_code > 0) {
+        row.insert(QStringLiteral("Acc_code"), call.Acc_code);
+        if (decision.fixedReceiver) row.insert(QStringLiteral("Acc_ext"), call.Acc_ext);
+    }
+    if (decision.fixedReceiver) row.insert(QStringLiteral("Con_Code"), call.ConditionCode);
+    if (!call.Code_a.trimmed().isEmpty())
+        row.insert(QStringLiteral("Code_a"), call.Code_a.left(10));
+    if (!call.Code_b.trimmed().isEmpty())
+        row.insert(QStringLiteral("Code_b"), call.Code_b.left(10));
+    return row;
+}
+
+QString sameCallCriteria(const CallRec& call, const StoreDecision& decision) {
+    return QStringLiteral("Call_id=") + QString::number(decision.callId) +
+           QStringLiteral(" and Ext=") + QString::number(call.Ext) + QStringLiteral(" and Trunk=") +
+           QString::number(call.Trunk) + QStringLiteral(" and Duration=") +
+           QString::number(call.Dur) + QStringLiteral(" and Call_time=") +
+           QString::number(callTimeOf(call)) + QStringLiteral(" and Call_type=") +
+           QString::number(call.CallType) + QStringLiteral(" and Phone=") +
+           sqlQuote(decision.storedPhone.left(15));
+}
+
+}  // namespace quorvane

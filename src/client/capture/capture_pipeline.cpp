@@ -1,0 +1,461 @@
+// CapturePipeline: going on and off line and the way of every call.
+#include "capture_pipeline.h"
+
+#include "client/remote_data_access.h"
+#include "tariff/classify.h"
+
+#include <QDir>
+#include <QHostInfo>
+#include <QTextStream>
+
+namespace quorvane {
+
+namespace {
+
+struct ReceiverNames {
+    const char* window;
+    const char* calls;
+    const char* keys;
+    const char* db2;
+};
+
+const ReceiverNames& namesOf(int kind) {
+    static const ReceiverNames names[] = {
+        {"FormReceiver", "Form_ReceiverCalls", "Form_ReceiverKeys", "Form_Receiverdb2"},
+        {"FormReceiver2", "Form_Receiver_2Calls", "Form_Receiver_2Keys", "Form_Receiver_2db2"},
+        {"FormReceiver3", "Form_Receiver_3Calls", "Form_Receiver_3Keys", "Form_Receiver_3db2"},
+    };
+    return names[std::clamp(kind, 1, 3) - 1];
+}
+
+const QString kKeysSql =
+    QStringLiteral("Select * From Table_01 Order By Key_type, Key_code;") + QLatin1Char('\n');
+const QString kDb2Sql = QStringLiteral("select * from Table_02");
+
+// The spool ids' station: the configured name, else the host name.
+QString stationOf(const CaptureOptions& options) {
+    if (!options.station.isEmpty()) return options.station;
+    const QString host = QHostInfo::localHostName();
+    return host.isEmpty() ? QStringLiteral("capture") : host;
+}
+
+QString bi(Language language, const QString& arabic, const QString& english) {
+    return language == Language::Arabic ? arabic : english;
+}
+
+}  // namespace
+
+// The costing engine's data access over the current connection (the connection is replaced
+// when the link is made again, so it is looked up at every use).
+class CapturePipeline::LinkDataAccess final : public DataAccess {
+public:
+    explicit LinkDataAccess(CaptureLink& link) : m_link(link) {}
+    Result<DataSet> openDataSet(const QString& provider, const QString& sql) override {
+        return with<DataSet>([&](DataAccess& d) { return d.openDataSet(provider, sql); });
+    }
+    Result<QVariant> DLookup(const QString& t, const QString& f, const QString& c) override {
+        return with<QVariant>([&](DataAccess& d) { return d.DLookup(t, f, c); });
+    }
+    Result<qint64> DCount(const QString& t, const QString& c) override {
+        return with<qint64>([&](DataAccess& d) { return d.DCount(t, c); });
+    }
+    Result<QVariant> DSum(const QString& t, const QString& f, const QString& c) override {
+        return with<QVariant>([&](DataAccess& d) { return d.DSum(t, f, c); });
+    }
+    Result<QVariant> DMax(const QString& t, const QString& f, const QString& c) override {
+        return with<QVariant>([&](DataAccess& d) { return d.DMax(t, f, c); });
+    }
+    Result<QVariant> DMin(const QString& t, const QString& f, const QString& c) override {
+        return with<QVariant>([&](DataAccess& d) { return d.DMin(t, f, c); });
+    }
+    Status Exec(const QString& sql) override {
+        RemoteData* remote = m_link.remote();
+        if (!remote) return Status::failure(notConnected());
+        RemoteDataAccess access(*remote);
+        return access.Exec(sql);
+    }
+    Result<QString> Get_Next_ID(const QString& t, const QString& f, const QString& c) override {
+        return with<QString>([&](DataAccess& d) { return d.Get_Next_ID(t, f, c); });
+    }
+
+private:
+    static QString notConnected() { return QStringLiteral("Not connected to the server."); }
+    template <typename T, typename F>
+    Result<T> with(F&& f) {
+        RemoteData* remote = m_link.remote();
+        if (!remote) return Result<T>::failure(notConnected());
+        RemoteDataAccess access(*remote);
+        return f(access);
+    }
+    CaptureLink& m_link;
+};
+
+CapturePipeline::CapturePipeline(TSetupDataRec& settings, CaptureLink& link,
+                                 CaptureReporter& reporter, CaptureOptions options, Clock clock)
+    : m_settings(settings),
+      m_link(link),
+      m_reporter(reporter),
+      m_options(std::move(options)),
+      m_clock(clock ? std::move(clock) : Clock(systemNow)),
+      m_port(std::make_unique<CapturePort>()),
+      m_data(std::make_unique<LinkDataAccess>(link)),
+      m_spool(m_options.dataDir + QStringLiteral("Spool"), stationOf(m_options)),
+      m_journal(m_options.dataDir + QStringLiteral("Raw"), m_clock) {
+    connect(m_port.get(), &CapturePort::dataReceived, this, &CapturePipeline::onBytes);
+    connect(m_port.get(), &CapturePort::linkLost, this, &CapturePipeline::onLinkLost);
+    m_retry.setInterval(m_options.retryIntervalMs);
+    connect(&m_retry, &QTimer::timeout, this, &CapturePipeline::flushStore);
+    m_liveRows.setRowCount(m_settings.GRowCount);
+}
+
+CapturePipeline::~CapturePipeline() {
+    if (m_onLine) stop();
+}
+
+int CapturePipeline::receiverKindOf(int32_t pbx) {
+    return pbx == 2 ? 2 : pbx == 3 ? 3 : 1;
+}
+
+QString CapturePipeline::receiverName() const {
+    return QString::fromLatin1(namesOf(m_kind).window);
+}
+
+QString CapturePipeline::errorPrefix() const {
+    return m_kind == 1 ? QStringLiteral("GoOnline1: ") : QString();
+}
+
+qsizetype CapturePipeline::spooledCount() const {
+    return m_spool.isOpen() ? m_spool.pendingCount() : 0;
+}
+
+bool CapturePipeline::passesFilters(const CallRec& call, const TSetupDataRec& settings) {
+    if (call.Dur == 0 && !settings.SaveZeroDur) return false;
+    if (call.CallType == kCallIncoming && !settings.SaveIncoming) return false;
+    if ((call.CallType == kCallInternal || call.CallType == kCallLocal) && !settings.SaveLocal)
+        return false;
+    return true;
+}
+
+QString CapturePipeline::currencyText(Money cost) {
+    // Two decimals, half away from zero, from the exact ten-thousandths.
+    int64_t raw = cost.raw();
+    const bool negative = raw < 0;
+    uint64_t mag = negative ? 0 - static_cast<uint64_t>(raw) : static_cast<uint64_t>(raw);
+    const uint64_t cents = (mag + 50) / 100;
+    const QString text = QString::number(cents / 100) + u'.' +
+                         QStringLiteral("%1").arg(cents % 100, 2, 10, QLatin1Char('0'));
+    return negative && cents != 0 ? u'-' + text : text;
+}
+
+QString CapturePipeline::captureLogLine(const CallRec& call, Money cost,
+                                        const std::function<QString(QDate)>& shortDate) {
+    const QDate day = call.Date.date();
+    const QString date = shortDate ? shortDate(day) : day.toString(Qt::ISODate);
+    return QStringLiteral("  Ext :") + QString::number(call.Ext) + QStringLiteral("  Date :") +
+           date + QStringLiteral("  Time :") + QString::number(callTimeOf(call)) +
+           QStringLiteral("  Dur. :") + QString::number(call.Dur) + QStringLiteral("  Trunk :") +
+           QString::number(call.Trunk) + QStringLiteral("  phone :") + call.Phone +
+           QStringLiteral("  Cost :") + currencyText(cost);
+}
+
+QString CapturePipeline::printerLine(const CallRec& call) {
+    const QStringList cells = liveRowTexts(call, TSetupDataRec{});
+    const auto col = [](const QString& text, int width) {
+        return text.left(width).leftJustified(width, u' ');
+    };
+    // The header's columns: day 10, time 5, extension 9, trunk 5, phone 25, duration 8.
+    return u' ' + col(cells[0], 10) + QStringLiteral("  ") + col(cells[1], 5) +
+           QStringLiteral("  ") + col(cells[2], 9) + QStringLiteral("  ") + col(cells[3], 5) +
+           QStringLiteral("  ") + col(cells[4], 25) + QStringLiteral("  ") + col(cells[5], 8);
+}
+
+Status CapturePipeline::openPrinter() {
+    m_printer.setFileName(m_options.printerDevice);
+    if (!m_printer.open(QIODevice::WriteOnly | QIODevice::Append))
+        return Status::failure(QStringLiteral("Cannot open the printer %1: %2")
+                                   .arg(m_options.printerDevice, m_printer.errorString()));
+    m_printer.write(
+        " Date        Time   Ext.       Trunk  Phone                      Dur.\r\n"
+        " ==========  =====  =========  =====  =========================  ========\r\n");
+    m_printer.flush();
+    return {};
+}
+
+void CapturePipeline::closePrinter() {
+    if (!m_printer.isOpen()) return;
+    m_printer.write("\x0c\r\n");
+    m_printer.close();
+}
+
+Status CapturePipeline::loadStep(int kind) {
+    const ReceiverNames& names = namesOf(kind);
+    if (m_settings.LinkToPms) {
+        m_pms.close();
+        if (Status s = m_pms.open(m_settings.PmsDataFile); !s) return s;
+    }
+    RemoteData* remote = m_link.remote();
+    if (!remote) return Status::failure(QStringLiteral("Not connected to the server."));
+    ClientDataSet db2;
+    if (Status s = remote->OpenRemoteDataSet(db2, QString::fromLatin1(names.db2), kDb2Sql); !s)
+        return s;
+    Result<AccessCodeTable> codes = accessCodesFromDataSet(db2.toDataSet());
+    if (!codes) return Status::failure(codes.error());
+    m_accessCodes = std::move(*codes);
+
+    if (!m_spool.isOpen()) {
+        if (Status s = m_spool.open(); !s) return s;
+        for (const QString& warning : m_spool.warnings()) m_reporter.note(warning);
+    }
+    m_store = std::make_unique<CallStore>(m_link, m_spool, QString::fromLatin1(names.calls));
+    if (Status s = m_store->open(); !s) return s;
+
+    ClientDataSet keys;
+    if (Status s = remote->OpenRemoteDataSet(keys, QString::fromLatin1(names.keys), kKeysSql); !s)
+        return s;
+    Result<TariffKeyList> list = TariffKeyList::fromDataSet(keys.toDataSet());
+    if (!list) return Status::failure(list.error());
+    m_keys = std::move(*list);
+    m_costing = std::make_unique<CostingEngine>(*m_data, m_settings, m_options.language);
+    return {};
+}
+
+Status CapturePipeline::portStep(int kind) {
+    ConfigurePort(*m_port, m_settings.CommSetup);
+    m_port->setSerialDevices(m_options.serialDevices);
+    if (Status s = m_port->open(); !s) return s;
+    if (m_options.diagnosticLog && kind != 2) {
+        if (Status s = m_diagnostic.open(m_options.dataDir + QStringLiteral("PBX.Tx11t")); !s)
+            return s;
+        m_receiver->setLog(&m_diagnostic);
+    } else {
+        m_receiver->setLog(nullptr);
+    }
+    return {};
+}
+
+bool CapturePipeline::goOnLine() {
+    if (m_onLine) return true;
+    m_kind = receiverKindOf(m_settings.PBX);
+    if (m_settings.OnlinePrint) {
+        if (Status s = openPrinter(); !s) {
+            m_reporter.error(s.error());
+            return false;
+        }
+    }
+    // The receiver, made at its first going on line; reading starts afresh.
+    switch (m_kind) {
+        case 2:
+            if (!m_event) m_event = std::make_unique<EventReceiver>(m_settings, m_keys, m_clock);
+            m_event->reset();
+            m_receiver = m_event.get();
+            break;
+        case 3:
+            if (!m_startEnd)
+                m_startEnd = std::make_unique<StartEndReceiver>(m_settings, m_keys, m_clock);
+            m_startEnd->reset();
+            m_receiver = m_startEnd.get();
+            break;
+        default:
+            if (!m_fixed)
+                m_fixed =
+                    std::make_unique<FixedReceiver>(m_settings, m_keys, AccessCodeTable{}, m_clock);
+            m_fixed->reset();
+            m_receiver = m_fixed.get();
+            break;
+    }
+    m_receiver->setDisplayHandler([this](const CallRec& call) {
+        if (m_liveShown) {
+            m_liveRows.setRowCount(m_settings.GRowCount);
+            m_liveRows.add(liveRowTexts(call, m_settings));
+        }
+        emit callDisplayed(call);
+    });
+    m_receiver->setDeliverHandler([this](const CallRec& call) { deliverCall(call); });
+    m_receiver->setReportHandler([this](const QString& line) { m_reporter.note(line); });
+
+    if (Status s = loadStep(m_kind); !s) {
+        closePrinter();
+        m_reporter.error(errorPrefix() + s.error());
+        return false;
+    }
+    if (m_fixed && m_receiver == m_fixed.get()) m_fixed->setAccessCodes(m_accessCodes);
+    m_offLinePending = false;
+    m_linkLostPending = false;
+    m_linkReported = false;
+    m_journalReported = false;
+    if (Status s = portStep(m_kind); !s) {
+        m_reporter.error(errorPrefix() + s.error());
+        m_onLine = true;  // so that stop() closes what the load step opened
+        stop();
+        return false;
+    }
+    m_onLine = true;
+    m_reporter.note(
+        QStringLiteral("Capture on line: %1, PBX type %2").arg(receiverName()).arg(m_settings.PBX));
+    emit onLineChanged(true);
+    // Calls kept from an earlier run go first.
+    flushStore();
+    return true;
+}
+
+void CapturePipeline::goOffLine() {
+    if (!m_onLine) return;
+    if (m_receiver && m_receiver->busy()) {
+        // The reading loop is suspended in a message box on this very thread: waiting for it
+        // would never end. It stops as soon as the loop has returned.
+        m_offLinePending = true;
+        return;
+    }
+    stop();
+}
+
+void CapturePipeline::stop() {
+    const bool wasOnLine = m_onLine;
+    m_port->close();
+    m_retry.stop();
+    m_onLine = false;
+    m_offLinePending = false;
+    // What is still spooled is sent at the next going on line (or by the next run).
+    if (m_store) {
+        if (m_store->isOpen() && !m_store->linkDown()) reportFlush(m_store->flush());
+        m_store->close();
+    }
+    m_journal.sync();
+    m_journal.close();
+    if (m_settings.LinkToPms) m_pms.close();
+    if (m_diagnostic.isOpen()) m_diagnostic.close();
+    closePrinter();
+    if (wasOnLine) {
+        m_reporter.note(QStringLiteral("Capture off line"));
+        emit onLineChanged(false);
+    }
+}
+
+void CapturePipeline::onBytes(const QByteArray& bytes) {
+    if (!m_onLine || !m_receiver) return;
+    // Every byte reaches the journal before it is decoded.
+    if (Status s = m_journal.append(bytes); !s && !m_journalReported) {
+        m_journalReported = true;
+        m_reporter.error(s.error());
+    }
+    const bool nested = m_receiver->busy();
+    m_receiver->feed(bytes);
+    if (nested) return;  // the running loop takes the bytes; it finishes the pass
+    flushStore();
+    if (m_linkLostPending) {
+        m_linkLostPending = false;
+        onLinkLost();
+    } else if (m_offLinePending) {
+        stop();
+    }
+}
+
+void CapturePipeline::onLinkLost() {
+    if (!m_onLine) return;
+    if (m_receiver && m_receiver->busy()) {
+        m_linkLostPending = true;
+        return;
+    }
+    stop();
+    if (m_port->layer() == CapturePort::Layer::Tcp)
+        m_reporter.error(QStringLiteral("TCP/IP link failed, IP ") + m_port->address() +
+                         QStringLiteral(" Port ") + m_port->service());
+    else
+        m_reporter.error(m_port->errorString());
+}
+
+void CapturePipeline::deliverCall(const CallRec& call) {
+    if (!passesFilters(call, m_settings)) return;
+    const QString window = receiverName() + QStringLiteral(": ");
+    const Result<QString> spooled =
+        m_store->deliver(call, StoredPhone(call, m_settings), m_kind == 1);
+    if (!spooled)
+        m_reporter.error(window + spooled.error());
+    else
+        emit callDelivered(call, m_store->lastCallId());
+
+    std::optional<Money> cost;
+    if (spooled && m_settings.LinkToPms) {
+        CallRec copy = call;
+        const Result<Money> costed = m_costing->CalcCallCost(copy);
+        cost = costed ? *costed : Money();
+        if (!costed && !m_store->linkDown()) m_reporter.error(window + costed.error());
+        QString areaName;
+        if (call.CallType == kCallNational || call.CallType == kCallInternational) {
+            if (RemoteData* remote = m_link.remote(); remote && !m_store->linkDown()) {
+                const Result<QString> name =
+                    remote->RemoteLookup(QStringLiteral("Table_01"), QStringLiteral("Name_e"),
+                                         QStringLiteral("Key_id=") + QString::number(call.Key_id));
+                if (name && *name != QStringLiteral("0")) areaName = *name;
+            }
+        }
+        if (m_kind == 3) m_reporter.info(currencyText(*cost));
+        if (Status s = m_pms.append(pmsRowOf(call, *cost, areaName)); !s)
+            m_reporter.error(QStringLiteral("dbPMS: ") + s.error());
+    }
+    if (!cost) {
+        CallRec copy = call;
+        const Result<Money> costed = m_costing->CalcCallCost(copy);
+        cost = costed ? *costed : Money();
+    }
+    // The capture log line, also when the call could not be kept.
+    QFile log(m_options.captureLogPath);
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        const QByteArray line =
+            captureLogLine(call, *cost, m_options.shortDate).toUtf8() + QByteArrayLiteral("\n");
+        if (log.write(line) != line.size())
+            m_reporter.error(QStringLiteral("Cannot write the capture log %1: %2")
+                                 .arg(m_options.captureLogPath, log.errorString()));
+    } else {
+        m_reporter.error(QStringLiteral("Cannot write the capture log %1: %2")
+                             .arg(m_options.captureLogPath, log.errorString()));
+    }
+    if (m_printer.isOpen()) {
+        m_printer.write(printerLine(call).toLatin1() + "\r\n");
+        m_printer.flush();
+    }
+}
+
+void CapturePipeline::flushStore() {
+    if (!m_store || !m_store->isOpen() || m_flushing) return;
+    m_flushing = true;
+    const FlushReport report = m_store->flush();
+    m_flushing = false;
+    reportFlush(report);
+}
+
+void CapturePipeline::reportFlush(const FlushReport& report) {
+    const QString window = receiverName() + QStringLiteral(": ");
+    for (const QString& reason : report.rejected)
+        m_reporter.error(window + QStringLiteral("Error: ") + reason);
+    if (report.renumbered > 0)
+        m_reporter.note(QStringLiteral("%1 call(s) took a new number: another capture point had "
+                                       "stored calls meanwhile")
+                            .arg(report.renumbered));
+    if (report.linkDown) {
+        if (!m_linkReported) {
+            m_linkReported = true;
+            m_reporter.error(
+                window +
+                bi(m_options.language,
+                   QStringLiteral(
+                       "لا يمكن الوصول إلى الخادم. يستمر استقبال المكالمات وحفظها محلياً، "
+                       "وستخزن عند عودة الاتصال: "),
+                   QStringLiteral("The server cannot be reached. Calls go on being received and "
+                                  "are kept on this computer until it answers again: ")) +
+                report.linkError);
+            emit linkStateChanged(true);
+        }
+        if (m_onLine && !m_retry.isActive()) m_retry.start();
+        return;
+    }
+    if (m_linkReported) {
+        m_linkReported = false;
+        m_reporter.note(
+            QStringLiteral("The server answers again; the calls kept meanwhile are stored"));
+        emit linkStateChanged(false);
+    }
+    if (m_store && m_store->pendingCount() == 0) m_retry.stop();
+}
+
+}  // namespace quorvane

@@ -1,0 +1,169 @@
+// CapturePipeline: everything around the receivers that is not decoding. Going on line (the
+// printer header, the load step, the port step) and off line, the raw journal of every byte
+// received, the receiver chosen by the "PBX" setting, and what happens to every finished call:
+// the live display, the filters, numbering and storing through the call store (spooled first,
+// so that no call is lost while the server cannot be reached), the PMS export, the capture log
+// line and the printed line. No widgets: the window client shows the live list and the boxes,
+// the headless capture writes log lines instead.
+#pragma once
+
+#include "call_store.h"
+#include "capture_link.h"
+#include "live_rows.h"
+
+#include "capture/call_spool.h"
+#include "capture/capture_log.h"
+#include "capture/event_receiver.h"
+#include "capture/fixed_receiver.h"
+#include "capture/line_receiver.h"
+#include "capture/start_end_receiver.h"
+#include "capture/pms_export.h"
+#include "capture/port/capture_port.h"
+#include "capture/raw_journal.h"
+#include "common/date_time.h"
+#include "common/language.h"
+#include "common/setup_data.h"
+#include "tariff/costing.h"
+#include "tariff/tariff_keys.h"
+
+#include <QFile>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace quorvane {
+
+// Where the pipeline's messages go: error and information boxes in the window client, log
+// lines in the headless capture. note() is a line for the client's log only.
+class CaptureReporter {
+public:
+    virtual ~CaptureReporter() = default;
+    virtual void error(const QString& text) = 0;
+    virtual void info(const QString& text) = 0;
+    virtual void note(const QString& text) = 0;
+};
+
+struct CaptureOptions {
+    QString dataDir;  // the client's data folder (with its final separator)
+    QString station;  // this capture point's name in spool ids (the host name by default)
+    // The program was started with "Log": the receivers write the diagnostic log "PBX.Tx11t".
+    bool diagnosticLog = false;
+    QString printerDevice = QStringLiteral("/dev/lp0");
+    SerialDeviceMap serialDevices;
+    // The capture log file (the client's log, "QuorvaneClient.LOG" in the data folder).
+    QString captureLogPath;
+    // The day as the system's short date text, for the capture log line.
+    std::function<QString(QDate)> shortDate;
+    Language language = Language::English;
+    // How long a lost server is left alone before the next attempt to store (milliseconds).
+    int retryIntervalMs = 3000;
+};
+
+class CapturePipeline : public QObject {
+    Q_OBJECT
+public:
+    // settings is the process's settings record; it must outlive the pipeline (the receivers
+    // read it at every record).
+    CapturePipeline(TSetupDataRec& settings, CaptureLink& link, CaptureReporter& reporter,
+                    CaptureOptions options, Clock clock = {});
+    ~CapturePipeline() override;
+
+    // Goes on line with the receiver the "PBX" setting names. false when it stays off line
+    // (the reason was reported).
+    bool goOnLine();
+    // Goes off line (the On/Off password, where one is set, is the caller's to ask). Called
+    // while the reading loop is suspended in a message box, the stop is deferred until the
+    // loop has returned.
+    void goOffLine();
+    bool isOnLine() const { return m_onLine; }
+    bool offLinePending() const { return m_offLinePending; }
+
+    CapturePort& port() { return *m_port; }
+    // Whether the live list is shown: while it is hidden, calls do not enter its rows.
+    void setLiveListShown(bool shown) { m_liveShown = shown; }
+    const LiveCallRows& liveRows() const { return m_liveRows; }
+    LiveCallRows& liveRows() { return m_liveRows; }
+    // The call store of the running receiver; nullptr while off line.
+    const CallStore* store() const { return m_store.get(); }
+    // Calls spooled and not yet confirmed by the server.
+    qsizetype spooledCount() const;
+    // The running (or last) receiver's name: "FormReceiver", "FormReceiver2", "FormReceiver3".
+    QString receiverName() const;
+    // Sends the spooled calls now (also done after every burst of received bytes and by the
+    // retry timer while the server cannot be reached).
+    void flushStore();
+
+    // The pieces of going on line and of a call, for tests and tools.
+    // The receiver kind of a "PBX" value: 2 event-style, 3 start/end, any other fixed-position.
+    static int receiverKindOf(int32_t pbx);
+    // "  Ext :..." capture log line.
+    static QString captureLogLine(const CallRec& call, Money cost,
+                                  const std::function<QString(QDate)>& shortDate);
+    // The printed line of a call under the printer header.
+    static QString printerLine(const CallRec& call);
+    // Whether the filters let a call through to be stored.
+    static bool passesFilters(const CallRec& call, const TSetupDataRec& settings);
+    // The cost as currency text (two decimals, rounded half away from zero).
+    static QString currencyText(Money cost);
+
+signals:
+    // A call for the live list (every decoded call, before the filters).
+    void callDisplayed(const CallRec& call);
+    // A call was spooled to be stored (after the filters), with its call number.
+    void callDelivered(const CallRec& call, qint64 callId);
+    void onLineChanged(bool onLine);
+    // The server could not be reached (true) or answers again (false).
+    void linkStateChanged(bool down);
+
+private:
+    class LinkDataAccess;
+    void onBytes(const QByteArray& bytes);
+    void onLinkLost();
+    void deliverCall(const CallRec& call);
+    Status loadStep(int kind);
+    Status portStep(int kind);
+    void stop();
+    void reportFlush(const FlushReport& report);
+    Status openPrinter();
+    void closePrinter();
+    QString errorPrefix() const;
+
+    TSetupDataRec& m_settings;
+    CaptureLink& m_link;
+    CaptureReporter& m_reporter;
+    CaptureOptions m_options;
+    Clock m_clock;
+
+    std::unique_ptr<CapturePort> m_port;
+    std::unique_ptr<LinkDataAccess> m_data;
+    std::unique_ptr<CostingEngine> m_costing;
+    TariffKeyList m_keys;
+    AccessCodeTable m_accessCodes;
+    // Each receiver is made at its first going on line and kept for the program's life (the
+    // fixed-position receiver's held start record lives that long).
+    std::unique_ptr<FixedReceiver> m_fixed;
+    std::unique_ptr<EventReceiver> m_event;
+    std::unique_ptr<StartEndReceiver> m_startEnd;
+    LineReceiver* m_receiver = nullptr;  // the running one
+    int m_kind = 1;                      // 1 fixed-position, 2 event-style, 3 start/end
+    CallSpool m_spool;
+    std::unique_ptr<CallStore> m_store;
+    RawJournal m_journal;
+    FileCaptureLog m_diagnostic;
+    PmsExportFile m_pms;
+    QFile m_printer;
+    LiveCallRows m_liveRows;
+    QTimer m_retry;
+
+    bool m_liveShown = true;
+    bool m_onLine = false;
+    bool m_offLinePending = false;
+    bool m_linkLostPending = false;
+    bool m_flushing = false;
+    bool m_linkReported = false;
+    bool m_journalReported = false;
+};
+
+}  // namespace quorvane
