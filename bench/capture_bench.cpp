@@ -4,10 +4,9 @@
 // with 1,000,000 calls already stored.
 //   build/bench/quorvane-capture-bench [calls N] [stored M]
 #include "../tests/e2e/server_process.h"
+#include "../tests/support/capture_settings_support.h"
 
-#include "capture/pbx_profiles.h"
 #include "client/client_settings.h"
-#include "client/ui/client_app.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -101,26 +100,12 @@ Status fillCalls(ServerProcess& server, int rows) {
 }
 
 Status configure(ServerProcess& server, quint16 pbxPort) {
-    QTemporaryDir dir;
-    {
-        ClientSettings settings(dir.path() + u'/');
-        settings.setConnection({server.tcpPort(), 0, coLocal, {}, {}});
-    }
-    ClientApp app(dir.path() + u'/');
-    if (Status s = app.ServerConnect(); !s) return s;
-    const Result<bool> in = app.login(kAdmin, kPassword);
-    if (!in || !*in) return Status::failure(QStringLiteral("login failed"));
-    TSetupDataRec& s = app.setup();
-    const PbxProfile* profile = findPbxProfile(builtInPbxProfiles(), kProfile);
-    ApplyProfileCallFormat(*profile, s);
-    s.PBX = pbxTypeOfProfile(*profile);
-    s.SaveIncoming = s.SaveLocal = s.SaveZeroDur = true;
-    s.LinkToPms = s.OnlinePrint = false;
-    s.CommSetup.Conn_Type = 2;
-    s.CommSetup.NModeClient = true;
-    s.CommSetup.PBX_IP = QStringLiteral("127.0.0.1");
-    s.CommSetup.PBX_Port = QString::number(pbxPort);
-    return app.SaveSetupData();
+    const Result<TSetupDataRec> saved =
+        test::saveCaptureSettings(server.tcpPort(), kAdmin, kPassword, [&](TSetupDataRec& s) {
+            test::useProfile(s, kProfile);
+            test::tcpClientTo(s, pbxPort);
+        });
+    return saved ? Status{} : Status::failure(saved.error());
 }
 
 // Calls per second from the first stored call to the last.

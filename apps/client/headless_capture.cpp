@@ -5,10 +5,10 @@
 #include "client/ui/capture_host.h"
 #include "client/ui/client_app.h"
 #include "client/ui/main_window.h"
+#include "common/secret_text.h"
 #include "common/termination_signals.h"
 
 #include <QDateTime>
-#include <QFile>
 
 #include <cstdio>
 
@@ -37,16 +37,6 @@ private:
     ClientApp& m_app;
 };
 
-Result<QString> readPassword(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Result<QString>::failure(
-            QStringLiteral("cannot read the password file %1: %2").arg(path, file.errorString()));
-    QByteArray line = file.readLine();
-    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-    return QString::fromUtf8(line);
-}
-
 }  // namespace
 
 int runHeadlessCapture(QCoreApplication& qapp, const HeadlessCaptureArgs& args) {
@@ -56,7 +46,7 @@ int runHeadlessCapture(QCoreApplication& qapp, const HeadlessCaptureArgs& args) 
         reporter.error(QStringLiteral("--capture needs --user and --password-file"));
         return 2;
     }
-    const Result<QString> password = readPassword(args.passwordFile);
+    const Result<QString> password = readSecret(args.passwordFile);
     if (!password) {
         reporter.error(password.error());
         return 1;
@@ -93,15 +83,30 @@ int runHeadlessCapture(QCoreApplication& qapp, const HeadlessCaptureArgs& args) 
     reporter.note(QStringLiteral("on line as %1").arg(args.user));
 
     bool stoppedBySignal = false;
+    // Off line by itself (the PBX link was lost): the calls still kept for the server are sent
+    // first, then the program ends for the service manager to start it again. A signal ends it
+    // at once; what is kept is sent by the next run.
+    bool linkLost = false;
     QObject::connect(&pipeline, &CapturePipeline::onLineChanged, &qapp, [&](bool onLine) {
         if (onLine) return;
         app.setCaptureOnLine(false);
-        QCoreApplication::exit(stoppedBySignal ? 0 : kCaptureLinkLostExit);
+        if (stoppedBySignal) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        linkLost = true;
+        if (pipeline.spooledCount() == 0) QCoreApplication::exit(kCaptureLinkLostExit);
+    });
+    QObject::connect(&pipeline, &CapturePipeline::drained, &qapp, [&] {
+        if (linkLost) QCoreApplication::exit(kCaptureLinkLostExit);
     });
     onTerminationSignals(qapp, [&] {
         stoppedBySignal = true;
         reporter.note(QStringLiteral("stopping"));
-        pipeline.goOffLine();
+        if (pipeline.isOnLine())
+            pipeline.goOffLine();
+        else
+            QCoreApplication::exit(0);
     });
     const int code = qapp.exec();
     if (pipeline.isOnLine()) pipeline.goOffLine();

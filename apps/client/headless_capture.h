@@ -15,7 +15,8 @@ struct HeadlessCaptureArgs {
 };
 
 // Exit codes: 0 stopped by SIGTERM/SIGINT (off line cleanly); 1 could not start (connection,
-// version, login, settings, going on line); 3 went off line by itself (the PBX link was lost),
+// version, login, settings, going on line); 3 went off line by itself (the PBX link was lost;
+// the calls kept for the server are sent first),
 // so that a service manager starts it again.
 inline constexpr int kCaptureLinkLostExit = 3;
 

@@ -1,6 +1,8 @@
 // Database creation and adoption with the connection file.
 #include "database_creation.h"
 
+#include "common/secret_text.h"
+
 #include "server/server_config.h"
 
 #include <QCoreApplication>
@@ -8,10 +10,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QFile>
 #include <QFileInfo>
-
-#include <cstdio>
 
 namespace quorvane {
 
@@ -22,24 +21,6 @@ QString programBaseName() {
 
 QString connectionFilePath(const QString& dataDir) {
     return ServerConfig::filePath(dataDir, programBaseName());
-}
-
-Result<QString> readSecret(const QString& file) {
-    QByteArray bytes;
-    if (file.isEmpty()) {
-        char buffer[4096];
-        if (!std::fgets(buffer, sizeof buffer, stdin))
-            return Result<QString>::failure(QStringLiteral("no password on standard input"));
-        bytes = QByteArray(buffer);
-    } else {
-        QFile f(file);
-        if (!f.open(QIODevice::ReadOnly))
-            return Result<QString>::failure(QStringLiteral("cannot read ") + file +
-                                            QStringLiteral(": ") + f.errorString());
-        bytes = f.readLine(65536);
-    }
-    while (bytes.endsWith('\n') || bytes.endsWith('\r')) bytes.chop(1);
-    return QString::fromUtf8(bytes);
 }
 
 Result<QString> createAndRecordDatabase(const NewDatabaseRequest& request,

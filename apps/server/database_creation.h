@@ -36,7 +36,4 @@ Result<QStringList> listDatabases(const NewDatabaseRequest& request);
 // line to print.
 Result<QString> createDatabaseFromCommandLine(const CommandLine& cl);
 
-// The text of a file or of standard input without its line end; fails when it cannot be read.
-Result<QString> readSecret(const QString& file);
-
 }  // namespace quorvane

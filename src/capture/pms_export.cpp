@@ -159,31 +159,11 @@ bool isNumericType(char type) {
     return type == 'N' || type == 'F';
 }
 
-// value (ten-thousandths) as plain decimal text with exactly `decimals` decimals, rounded half
-// away from zero when fewer than four are kept. No sign on a value that rounds to zero.
+// value (ten-thousandths) as plain decimal text with exactly `decimals` decimals (a field may
+// declare more than the four money keeps: zeros fill them).
 QByteArray decimalText(int64_t raw, int decimals) {
-    const bool negative = raw < 0;
-    uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(raw) : static_cast<uint64_t>(raw);
-    uint64_t scale = static_cast<uint64_t>(Money::kScale);
-    int keptDigits = 4;
-    if (decimals < 4) {
-        uint64_t divisor = 1;
-        for (int i = decimals; i < 4; ++i) divisor *= 10;
-        const uint64_t rest = magnitude % divisor;
-        magnitude = magnitude / divisor + (rest * 2 >= divisor ? 1 : 0);
-        scale /= divisor;
-        keptDigits = decimals;
-    }
-    QByteArray text = QByteArray::number(static_cast<qulonglong>(magnitude / scale));
-    if (decimals > 0) {
-        text += '.';
-        if (keptDigits > 0) {
-            text += QByteArray::number(static_cast<qulonglong>(magnitude % scale))
-                        .rightJustified(keptDigits, '0');
-        }
-        text += QByteArray(decimals - keptDigits, '0');
-    }
-    if (negative && magnitude != 0) text.prepend('-');
+    QByteArray text = Money::fromRaw(raw).toFixed(std::min(decimals, 4)).toLatin1();
+    if (decimals > 4) text += QByteArray(decimals - 4, '0');
     return text;
 }
 
@@ -224,10 +204,7 @@ PmsCallRow pmsRowOf(const CallRec& call, Money cost, const QString& areaName) {
     row.accCode = call.Acc_code;
     row.cost = cost;
     row.areaName = areaName;
-    if (!call.Date.isNull()) {
-        const QTime t = call.Date.time();
-        row.callTime = t.hour() * 100 + t.minute();
-    }
+    row.callTime = callTimeOf(call);
     row.callKey = call.CallKey;
     return row;
 }

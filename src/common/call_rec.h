@@ -48,6 +48,14 @@ struct CallRec {
     bool operator==(const CallRec&) const = default;
 };
 
+// The call's time of day as stored in Calls.Call_time and printed by the capture log:
+// hour * 100 + minute (905 for 09:05); 0 when the call has no date.
+inline int32_t callTimeOf(const CallRec& call) {
+    if (call.Date.isNull()) return 0;
+    const int minutes = call.Date.msecsOfDay() / 60000;
+    return (minutes / 60) * 100 + minutes % 60;
+}
+
 // [0] is the first column (from 1), [1] the number of characters. Present when [0] > 0.
 // Indexed from 0 here; the settings keys name them [1] and [2].
 struct PosFormat {

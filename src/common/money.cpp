@@ -1,6 +1,7 @@
 // Money arithmetic and its decimal text form.
 #include "money.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <limits>
@@ -67,6 +68,21 @@ QString Money::toString() const {
     QString s = QString::number(mag / kScale) + u'.' +
                 QStringLiteral("%1").arg(mag % kScale, 4, 10, QLatin1Char('0'));
     return negative ? u'-' + s : s;
+}
+
+QString Money::toFixed(int decimals) const {
+    decimals = std::clamp(decimals, 0, 4);
+    const bool negative = m_raw < 0;
+    uint64_t mag = negative ? 0 - static_cast<uint64_t>(m_raw) : static_cast<uint64_t>(m_raw);
+    uint64_t divisor = 1;
+    for (int i = decimals; i < 4; ++i) divisor *= 10;
+    const uint64_t rest = mag % divisor;
+    mag = mag / divisor + (rest * 2 >= divisor ? 1 : 0);
+    const uint64_t scale = static_cast<uint64_t>(kScale) / divisor;
+    QString s = QString::number(mag / scale);
+    if (decimals > 0)
+        s += u'.' + QStringLiteral("%1").arg(mag % scale, decimals, 10, QLatin1Char('0'));
+    return negative && mag != 0 ? u'-' + s : s;
 }
 
 QString Money::toShortString() const {

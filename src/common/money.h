@@ -31,6 +31,10 @@ public:
     QString toString() const;
     // Shortest text that reads back to the same value: "1.5", "-0.25", "3".
     QString toShortString() const;
+    // Plain text with exactly decimals digits after the point (0 .. 4; none and no point for
+    // 0), rounded half away from zero when fewer than four are kept: 1.2550 with 2 is "1.26",
+    // -0.0049 with 2 is "0.00" (no sign on a value that rounds to zero).
+    QString toFixed(int decimals) const;
 
     // Products and quotients are formed in extended precision and rounded once, to nearest,
     // ties to even.

@@ -2,6 +2,8 @@
 // (QuorvaneClient --capture) and quorvane-pbxsim over TCP and a socat pseudo-terminal pair. The
 // calls must land in Calls exactly once, with the values the receivers give, also when the
 // server dies in the middle of a feed or two capture points store into one database.
+#include "capture_settings_support.h"
+#include "process_support.h"
 #include "receiver_rig.h"
 #include "server_process.h"
 
@@ -42,16 +44,7 @@ QByteArray readFile(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Waits for cond, running the event loop; false on timeout.
-bool waitFor(const std::function<bool()>& cond, int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        if (cond()) return true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(50);
-    }
-    return cond();
-}
+using test::waitFor;
 
 // The one server of this program: created once, started and stopped by the tests that kill it.
 ServerProcess& server() {
@@ -93,20 +86,10 @@ private:
 
 // Logs in as the administrator in-process and lets edit change the stored settings record.
 TSetupDataRec configure(const std::function<void(TSetupDataRec&)>& edit) {
-    QTemporaryDir dir;
-    {
-        ClientSettings settings(dir.path() + u'/');
-        EXPECT_TRUE(settings.setConnection({server().tcpPort(), 0, coLocal, {}, {}}).ok());
-    }
-    ClientApp app(dir.path() + u'/');
-    app.setTimeouts(10000, 60000);
-    EXPECT_TRUE(app.ServerConnect().ok());
-    const Result<bool> in = app.login(kAdmin, kAdminPassword);
-    EXPECT_TRUE(in.ok() && *in);
-    edit(app.setup());
-    const Status saved = app.SaveSetupData();
+    const Result<TSetupDataRec> saved =
+        test::saveCaptureSettings(server().tcpPort(), kAdmin, kAdminPassword, edit);
     EXPECT_TRUE(saved.ok()) << saved.error().toStdString();
-    return app.setup();
+    return saved ? *saved : TSetupDataRec();
 }
 
 // A connection of the test's own for reading Calls (no ClientApp: only one may exist).
@@ -147,61 +130,8 @@ private:
     std::unique_ptr<RemoteData> m_remote;
 };
 
-// A running program with its output collected.
-class Program {
-public:
-    Program(const QString& program, const QStringList& args) {
-        m_p.setProgram(program);
-        m_p.setArguments(args);
-        m_p.start();
-        EXPECT_TRUE(m_p.waitForStarted(30000)) << program.toStdString();
-    }
-    ~Program() {
-        if (m_p.state() != QProcess::NotRunning) {
-            m_p.kill();
-            m_p.waitForFinished(10000);
-        }
-    }
-    QProcess& process() { return m_p; }
-    QString output() {
-        m_out += QString::fromUtf8(m_p.readAllStandardOutput());
-        m_err += QString::fromUtf8(m_p.readAllStandardError());
-        return m_out + QStringLiteral("\n--- stderr ---\n") + m_err;
-    }
-    // The port of a simulator in TCP server mode ("listening on PORT").
-    quint16 listeningPort() {
-        static const QRegularExpression re(QStringLiteral("listening on (\\d+)"));
-        quint16 port = 0;
-        waitFor(
-            [&] {
-                const auto m = re.match(output());
-                if (m.hasMatch()) port = quint16(m.captured(1).toUInt());
-                return port != 0;
-            },
-            30000);
-        return port;
-    }
-    // SIGTERM and the exit code (-1 when it had to be killed).
-    int terminate() {
-        if (m_p.state() == QProcess::NotRunning) return exitCode();
-        m_p.terminate();
-        if (!m_p.waitForFinished(60000)) {
-            m_p.kill();
-            m_p.waitForFinished(10000);
-            return -1;
-        }
-        return exitCode();
-    }
-    int waitExit(int ms) {
-        if (m_p.state() != QProcess::NotRunning && !m_p.waitForFinished(ms)) return -2;
-        return exitCode();
-    }
-    int exitCode() const { return m_p.exitStatus() == QProcess::NormalExit ? m_p.exitCode() : -1; }
-
-private:
-    QProcess m_p;
-    QString m_out, m_err;
-};
+using Program = test::ChildProcess;
+using test::PtyPair;
 
 QStringList captureArgs(const ClientFolder& folder) {
     return {QStringLiteral("--capture"),
@@ -213,21 +143,8 @@ QStringList captureArgs(const ClientFolder& folder) {
             folder.passwordFile()};
 }
 
-// Storing everything: the filters let every call through.
-void storeAll(TSetupDataRec& s) {
-    s.SaveIncoming = true;
-    s.SaveLocal = true;
-    s.SaveZeroDur = true;
-    s.LinkToPms = false;
-    s.OnlinePrint = false;
-}
-
-void tcpClientTo(TSetupDataRec& s, quint16 port) {
-    s.CommSetup.Conn_Type = 2;
-    s.CommSetup.NModeClient = true;
-    s.CommSetup.PBX_IP = QStringLiteral("127.0.0.1");
-    s.CommSetup.PBX_Port = QString::number(port);
-}
+using test::storeAll;
+using test::tcpClientTo;
 
 TariffKeyList seedKeys() {
     const Result<TariffKeyList> keys =
@@ -254,6 +171,38 @@ std::vector<CallRec> expectedCalls(const TSetupDataRec& s, const QByteArray& byt
     return rig.delivered;
 }
 
+const PbxProfile& profileNamed(const char* name) {
+    const PbxProfile* profile = findPbxProfile(builtInPbxProfiles(), QString::fromLatin1(name));
+    EXPECT_NE(profile, nullptr) << name;
+    static const PbxProfile none;
+    return profile ? *profile : none;
+}
+
+// Stores the settings of a profile's call format and PBX type, everything let through by the
+// filters, and whatever edit adds; answers the record as stored.
+TSetupDataRec configureProfile(const char* name,
+                               const std::function<void(TSetupDataRec&)>& edit = {}) {
+    const PbxProfile& profile = profileNamed(name);
+    return configure([&](TSetupDataRec& s) {
+        EXPECT_TRUE(test::useProfile(s, profile.name).ok());
+        if (edit) edit(s);
+    });
+}
+
+// The simulator in TCP server mode sending count generated records of the profile that the
+// capture tests use.
+QStringList generatedFeed(int count, int seed, int rate) {
+    return {QStringLiteral("--generate"),   QStringLiteral("Panasonic KX-TA308"),
+            QStringLiteral("--count"),      QString::number(count),
+            QStringLiteral("--seed"),       QString::number(seed),
+            QStringLiteral("--rate"),       QString::number(rate),
+            QStringLiteral("--tcp-server"), QStringLiteral("0")};
+}
+
+Program simulator(const QStringList& args) {
+    return Program(QStringLiteral(QUORVANE_PBXSIM_PATH), args);
+}
+
 int intOf(const QVariant& v) {
     return v.isNull() ? 0 : int(v.toString().toDouble());
 }
@@ -266,6 +215,15 @@ protected:
         ASSERT_TRUE(reader.exec(QStringLiteral("delete from Calls")));
     }
 };
+
+// Calls rows that differ in what a call is (day and time, extension, trunk, duration, number).
+int distinctCalls(Reader& reader) {
+    const DataSet distinct = reader.rows(
+        QStringLiteral("select count(*) from (select distinct Call_date, Ext, Trunk, Duration, "
+                       "Phone from Calls) q"));
+    EXPECT_EQ(distinct.rows.size(), 1);
+    return distinct.rows.size() == 1 ? intOf(distinct.rows[0][0]) : -1;
+}
 
 struct ProfileCase {
     const char* file;
@@ -293,22 +251,15 @@ TEST_F(CaptureE2E, EveryProfileSampleLandsInCallsOverTcp) {
         Reader reader;
         ASSERT_TRUE(reader.exec(QStringLiteral("delete from Calls")));
         const QString file = QStringLiteral(QUORVANE_SAMPLES_DIR "/") + QString::fromLatin1(c.file);
-        Program sim(
-            QStringLiteral(QUORVANE_PBXSIM_PATH),
+        Program sim = simulator(
             {QStringLiteral("--file"), file, QStringLiteral("--tcp-server"), QStringLiteral("0")});
         const quint16 port = sim.listeningPort();
         ASSERT_NE(port, 0) << sim.output().toStdString();
 
         ClientFolder folder;
         ASSERT_TRUE(PmsExportFile::createEmpty(folder.path()).ok());
-        const PbxProfile* profile =
-            findPbxProfile(builtInPbxProfiles(), QString::fromLatin1(c.profile));
-        ASSERT_NE(profile, nullptr);
-        const TSetupDataRec s = configure([&](TSetupDataRec& s) {
-            ASSERT_TRUE(ApplyProfileCallFormat(*profile, s).ok());
-            s.PBX = pbxTypeOfProfile(*profile);
+        const TSetupDataRec s = configureProfile(c.profile, [&](TSetupDataRec& s) {
             if (c.lineCount > 0) s.LineCount = c.lineCount;
-            storeAll(s);
             s.LinkToPms = true;
             s.PmsDataFile = folder.path();
             tcpClientTo(s, port);
@@ -319,9 +270,9 @@ TEST_F(CaptureE2E, EveryProfileSampleLandsInCallsOverTcp) {
         Program capture(QStringLiteral(QUORVANE_CLIENT_BIN), captureArgs(folder));
         ASSERT_TRUE(waitFor([&] { return reader.count() >= qint64(expected.size()); }, 60000))
             << capture.output().toStdString();
-        EXPECT_EQ(sim.waitExit(30000), 0) << sim.output().toStdString();
+        EXPECT_EQ(sim.finish(30000), 0) << sim.output().toStdString();
         // The simulator closed the link after the file: the capture goes off line by itself.
-        EXPECT_EQ(capture.waitExit(60000), 3) << capture.output().toStdString();
+        EXPECT_EQ(capture.finish(60000), 3) << capture.output().toStdString();
         EXPECT_TRUE(capture.output().contains(
             QStringLiteral("TCP/IP link failed, IP 127.0.0.1 Port ") + QString::number(port)))
             << capture.output().toStdString();
@@ -340,10 +291,7 @@ TEST_F(CaptureE2E, EveryProfileSampleLandsInCallsOverTcp) {
             EXPECT_EQ(intOf(r[3]), e.Dur);
             EXPECT_EQ(r[4].toString(), StoredPhone(e, s));
             EXPECT_EQ(intOf(r[5]), e.CallType);
-            if (!s.CallFormat.UseSysTime) {
-                const int minutes = e.Date.msecsOfDay() / 60000;
-                EXPECT_EQ(intOf(r[6]), minutes / 60 * 100 + minutes % 60);
-            }
+            if (!s.CallFormat.UseSysTime) EXPECT_EQ(intOf(r[6]), callTimeOf(e));
         }
         // One capture log line and one PMS row per stored call.
         const QString log = QString::fromUtf8(readFile(folder.logFile()));
@@ -358,28 +306,18 @@ TEST_F(CaptureE2E, EveryProfileSampleLandsInCallsOverTcp) {
 // The same capture over a serial line: a socat pseudo-terminal pair, the client's "COM port"
 // 1 mapped to one end in its settings file, the simulator writing to the other.
 TEST_F(CaptureE2E, SerialLineThroughAPseudoTerminalPair) {
-    QTemporaryDir dir;
-    const QString a = dir.path() + QStringLiteral("/pbx");
-    const QString b = dir.path() + QStringLiteral("/capture");
-    Program socat(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + a,
-                                            QStringLiteral("pty,raw,echo=0,link=") + b});
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(a) && QFile::exists(b); }, 10000));
-
+    PtyPair pty;
+    ASSERT_EQ(pty.ends.size(), 2) << "socat made no pseudo-terminal pair";
     ClientFolder folder;
     {
         ClientSettings settings(folder.path());
-        ASSERT_TRUE(
-            settings.WriteLocalSetting(QStringLiteral("Serial ports"), QStringLiteral("Com1"), b)
-                .ok());
+        ASSERT_TRUE(settings
+                        .WriteLocalSetting(QStringLiteral("Serial ports"), QStringLiteral("Com1"),
+                                           pty.ends[1])
+                        .ok());
     }
-    const PbxProfile* profile =
-        findPbxProfile(builtInPbxProfiles(), QStringLiteral("Panasonic KX-TA308"));
-    ASSERT_NE(profile, nullptr);
-    const TSetupDataRec s = configure([&](TSetupDataRec& s) {
-        ASSERT_TRUE(ApplyProfileCallFormat(*profile, s).ok());
-        ASSERT_TRUE(ApplyProfileLineSettings(*profile, s).ok());
-        s.PBX = pbxTypeOfProfile(*profile);
-        storeAll(s);
+    const TSetupDataRec s = configureProfile("Panasonic KX-TA308", [](TSetupDataRec& s) {
+        EXPECT_TRUE(ApplyProfileLineSettings(profileNamed("Panasonic KX-TA308"), s).ok());
         s.CommSetup.Conn_Type = 1;
         s.CommSetup.CommPort = 0;  // "Com1"
         // A pseudo-terminal has no modem lines to wait for.
@@ -393,10 +331,9 @@ TEST_F(CaptureE2E, SerialLineThroughAPseudoTerminalPair) {
     ASSERT_TRUE(
         waitFor([&] { return capture.output().contains(QStringLiteral("on line as")); }, 30000))
         << capture.output().toStdString();
-    Program sim(QStringLiteral(QUORVANE_PBXSIM_PATH),
-                {QStringLiteral("--file"), file, QStringLiteral("--device"), a,
-                 QStringLiteral("--baud"), QStringLiteral("9600")});
-    EXPECT_EQ(sim.waitExit(30000), 0) << sim.output().toStdString();
+    Program sim = simulator({QStringLiteral("--file"), file, QStringLiteral("--device"),
+                             pty.ends[0], QStringLiteral("--baud"), QStringLiteral("9600")});
+    EXPECT_EQ(sim.finish(30000), 0) << sim.output().toStdString();
     ASSERT_TRUE(waitFor([&] { return reader.count() >= qint64(expected.size()); }, 60000))
         << capture.output().toStdString();
     EXPECT_EQ(capture.terminate(), 0) << capture.output().toStdString();
@@ -412,21 +349,10 @@ TEST_F(CaptureE2E, SerialLineThroughAPseudoTerminalPair) {
 // the same port. Every call is stored exactly once.
 TEST_F(CaptureE2E, ServerKilledInTheMiddleOfAFeedStoresEveryCallOnce) {
     constexpr int kCalls = 10000;
-    const PbxProfile* profile =
-        findPbxProfile(builtInPbxProfiles(), QStringLiteral("Panasonic KX-TA308"));
-    ASSERT_NE(profile, nullptr);
-    Program sim(QStringLiteral(QUORVANE_PBXSIM_PATH),
-                {QStringLiteral("--generate"), QStringLiteral("Panasonic KX-TA308"),
-                 QStringLiteral("--count"), QString::number(kCalls), QStringLiteral("--rate"),
-                 QStringLiteral("2000"), QStringLiteral("--tcp-server"), QStringLiteral("0")});
+    Program sim = simulator(generatedFeed(kCalls, 1, 2000));
     const quint16 port = sim.listeningPort();
     ASSERT_NE(port, 0);
-    configure([&](TSetupDataRec& s) {
-        ASSERT_TRUE(ApplyProfileCallFormat(*profile, s).ok());
-        s.PBX = pbxTypeOfProfile(*profile);
-        storeAll(s);
-        tcpClientTo(s, port);
-    });
+    configureProfile("Panasonic KX-TA308", [&](TSetupDataRec& s) { tcpClientTo(s, port); });
     ClientFolder folder;
     Program capture(QStringLiteral(QUORVANE_CLIENT_BIN), captureArgs(folder));
     {
@@ -442,17 +368,13 @@ TEST_F(CaptureE2E, ServerKilledInTheMiddleOfAFeedStoresEveryCallOnce) {
     ASSERT_EQ(server().tcpPort(), serverPort);
 
     Reader reader;
-    EXPECT_EQ(sim.waitExit(120000), 0) << sim.output().toStdString();
+    EXPECT_EQ(sim.finish(120000), 0) << sim.output().toStdString();
     ASSERT_TRUE(waitFor([&] { return reader.count() >= kCalls; }, 180000))
         << reader.count() << "\n"
         << capture.output().toStdString();
-    EXPECT_EQ(capture.waitExit(60000), 3);
+    EXPECT_EQ(capture.finish(60000), 3);
     EXPECT_EQ(reader.count(), kCalls);
-    const DataSet distinct =
-        reader.rows(QStringLiteral("select count(*) from (select distinct Call_date, Ext, Trunk, "
-                                   "Duration, Phone from Calls) q"));
-    ASSERT_EQ(distinct.rows.size(), 1);
-    EXPECT_EQ(intOf(distinct.rows[0][0]), kCalls);
+    EXPECT_EQ(distinctCalls(reader), kCalls);
     EXPECT_TRUE(capture.output().contains(QStringLiteral("The server cannot be reached")))
         << capture.output().toStdString();
 }
@@ -461,52 +383,29 @@ TEST_F(CaptureE2E, ServerKilledInTheMiddleOfAFeedStoresEveryCallOnce) {
 // their call numbers collide all the time; every call is stored once.
 TEST_F(CaptureE2E, TwoCapturePointsIntoOneDatabaseStoreEveryCallOnce) {
     constexpr int kCalls = 1500;
-    const PbxProfile* profile =
-        findPbxProfile(builtInPbxProfiles(), QStringLiteral("Panasonic KX-TA308"));
-    ASSERT_NE(profile, nullptr);
-    Program simA(QStringLiteral(QUORVANE_PBXSIM_PATH),
-                 {QStringLiteral("--generate"), QStringLiteral("Panasonic KX-TA308"),
-                  QStringLiteral("--count"), QString::number(kCalls), QStringLiteral("--seed"),
-                  QStringLiteral("11"), QStringLiteral("--rate"), QStringLiteral("500"),
-                  QStringLiteral("--tcp-server"), QStringLiteral("0")});
-    Program simB(QStringLiteral(QUORVANE_PBXSIM_PATH),
-                 {QStringLiteral("--generate"), QStringLiteral("Panasonic KX-TA308"),
-                  QStringLiteral("--count"), QString::number(kCalls), QStringLiteral("--seed"),
-                  QStringLiteral("22"), QStringLiteral("--rate"), QStringLiteral("500"),
-                  QStringLiteral("--tcp-server"), QStringLiteral("0")});
+    Program simA = simulator(generatedFeed(kCalls, 11, 500));
+    Program simB = simulator(generatedFeed(kCalls, 22, 500));
     const quint16 portA = simA.listeningPort();
     const quint16 portB = simB.listeningPort();
     ASSERT_TRUE(portA != 0 && portB != 0);
     // Both capture points read the one stored settings record; each starts with its PBX's port
     // in it.
-    const auto setFor = [&](quint16 port) {
-        configure([&](TSetupDataRec& s) {
-            ASSERT_TRUE(ApplyProfileCallFormat(*profile, s).ok());
-            s.PBX = pbxTypeOfProfile(*profile);
-            storeAll(s);
-            tcpClientTo(s, port);
-        });
-    };
     ClientFolder folderA, folderB;
-    setFor(portA);
+    configureProfile("Panasonic KX-TA308", [&](TSetupDataRec& s) { tcpClientTo(s, portA); });
     Program captureA(QStringLiteral(QUORVANE_CLIENT_BIN), captureArgs(folderA));
     ASSERT_TRUE(
         waitFor([&] { return captureA.output().contains(QStringLiteral("on line as")); }, 30000))
         << captureA.output().toStdString();
-    setFor(portB);
+    configureProfile("Panasonic KX-TA308", [&](TSetupDataRec& s) { tcpClientTo(s, portB); });
     Program captureB(QStringLiteral(QUORVANE_CLIENT_BIN), captureArgs(folderB));
     Reader reader;
     ASSERT_TRUE(waitFor([&] { return reader.count() >= 2 * kCalls; }, 180000))
         << reader.count() << "\n"
         << captureA.output().toStdString() << captureB.output().toStdString();
-    EXPECT_EQ(captureA.waitExit(60000), 3);
-    EXPECT_EQ(captureB.waitExit(60000), 3);
+    EXPECT_EQ(captureA.finish(60000), 3);
+    EXPECT_EQ(captureB.finish(60000), 3);
     EXPECT_EQ(reader.count(), 2 * kCalls);
-    const DataSet distinct =
-        reader.rows(QStringLiteral("select count(*) from (select distinct Call_date, Ext, Trunk, "
-                                   "Duration, Phone from Calls) q"));
-    ASSERT_EQ(distinct.rows.size(), 1);
-    EXPECT_EQ(intOf(distinct.rows[0][0]), 2 * kCalls);
+    EXPECT_EQ(distinctCalls(reader), 2 * kCalls);
 }
 
 // The PBX link cut in the middle of a record: the capture goes off line with the link failure,
@@ -517,24 +416,18 @@ TEST_F(CaptureE2E, LinkCutMidRecordKeepsWhatWasReceived) {
     // Cut in the middle of the last record: up to and into it.
     const qsizetype lastRecord = bytes.lastIndexOf('\n', bytes.size() - 3);
     const qsizetype cut = lastRecord + 20;
-    const PbxProfile* profile =
-        findPbxProfile(builtInPbxProfiles(), QStringLiteral("Panasonic KX-TA308"));
-    Program sim(QStringLiteral(QUORVANE_PBXSIM_PATH),
-                {QStringLiteral("--file"), file, QStringLiteral("--cut-after-bytes"),
-                 QString::number(cut), QStringLiteral("--tcp-server"), QStringLiteral("0")});
+    Program sim =
+        simulator({QStringLiteral("--file"), file, QStringLiteral("--cut-after-bytes"),
+                   QString::number(cut), QStringLiteral("--tcp-server"), QStringLiteral("0")});
     const quint16 port = sim.listeningPort();
     ASSERT_NE(port, 0);
-    const TSetupDataRec s = configure([&](TSetupDataRec& s) {
-        ASSERT_TRUE(ApplyProfileCallFormat(*profile, s).ok());
-        s.PBX = pbxTypeOfProfile(*profile);
-        storeAll(s);
-        tcpClientTo(s, port);
-    });
+    const TSetupDataRec s =
+        configureProfile("Panasonic KX-TA308", [&](TSetupDataRec& s) { tcpClientTo(s, port); });
     const std::vector<CallRec> whole = expectedCalls(s, bytes.left(cut));
     ASSERT_EQ(whole.size(), expectedCalls(s, bytes).size() - 1);
     ClientFolder folder;
     Program capture(QStringLiteral(QUORVANE_CLIENT_BIN), captureArgs(folder));
-    EXPECT_EQ(capture.waitExit(60000), 3) << capture.output().toStdString();
+    EXPECT_EQ(capture.finish(60000), 3) << capture.output().toStdString();
     EXPECT_TRUE(capture.output().contains(QStringLiteral("TCP/IP link failed")));
     Reader reader;
     EXPECT_EQ(reader.count(), qint64(whole.size()));

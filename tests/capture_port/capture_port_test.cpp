@@ -3,6 +3,8 @@
 // test) and over a real pseudo-terminal pair.
 #include "capture/port/capture_port.h"
 
+#include "process_support.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -28,26 +30,9 @@ namespace {
 
 constexpr int kWaitMs = 30000;
 
-void ensureApp() {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "capture_port_tests";
-    static char* argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
-}
-
-// Runs the event loop until done() holds or the time is up; answers done().
-bool waitFor(const std::function<bool()>& done, int ms = kWaitMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
+using test::ensureCoreApp;
+using test::PtyPair;
+using test::waitFor;
 
 // Lets queued events run (deferred deletes, socket notifications) without waiting for anything.
 void settle() {
@@ -100,99 +85,9 @@ struct Recorder {
 };
 
 // The PBX simulator as a child process.
-struct Sim {
-    explicit Sim(const QStringList& args) {
-        process.start(QStringLiteral(QUORVANE_PBXSIM_PATH), args);
-        EXPECT_TRUE(process.waitForStarted(kWaitMs));
-    }
-    ~Sim() {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(kWaitMs);
-        }
-    }
-    // The port printed by a server-mode simulator; 0 when it printed none.
-    quint16 listeningPort() {
-        QElapsedTimer t;
-        t.start();
-        while (!process.canReadLine() && t.elapsed() < kWaitMs &&
-               process.state() == QProcess::Running)
-            process.waitForReadyRead(100);
-        const QString line = QString::fromUtf8(process.readLine()).trimmed();
-        static const QRegularExpression re(QStringLiteral("^listening on (\\d+)$"));
-        const auto m = re.match(line);
-        return m.hasMatch() ? quint16(m.captured(1).toUInt()) : 0;
-    }
-    bool ended() const { return process.state() == QProcess::NotRunning; }
-    int finish() {
-        EXPECT_TRUE(waitFor([this] { return ended(); }));
-        err = QString::fromUtf8(process.readAllStandardError());
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    }
-    QProcess process;
-    QString err;
-};
-
-// A socat pseudo-terminal pair: the port opens ends[1]; the test or the simulator uses ends[0].
-struct PtyPair {
-    PtyPair() {
-        ensureApp();
-        socat.start(QStringLiteral("socat"),
-                    {QStringLiteral("-d"), QStringLiteral("-d"), QStringLiteral("pty,raw,echo=0"),
-                     QStringLiteral("pty,raw,echo=0")});
-        if (!socat.waitForStarted(kWaitMs)) return;
-        static const QRegularExpression re(QStringLiteral("PTY is (\\S+)"));
-        QByteArray err;
-        QElapsedTimer t;
-        t.start();
-        while (ends.size() < 2 && t.elapsed() < kWaitMs) {
-            socat.waitForReadyRead(100);
-            err += socat.readAllStandardError();
-            ends.clear();
-            for (auto it = re.globalMatch(QString::fromUtf8(err)); it.hasNext();)
-                ends.append(it.next().captured(1));
-        }
-    }
-    ~PtyPair() {
-        if (fd >= 0) ::close(fd);
-        if (socat.state() != QProcess::NotRunning) {
-            socat.kill();
-            socat.waitForFinished(kWaitMs);
-        }
-    }
-    // Opens the far end (ends[0]) for the test to write and read.
-    bool openFar() {
-        fd = ::open(ends[0].toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        return fd >= 0;
-    }
-    bool writeFar(const QByteArray& bytes) {
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n > 0) {
-                done += n;
-            } else {
-                pollfd p{fd, POLLOUT, 0};
-                if (::poll(&p, 1, kWaitMs) <= 0) return false;
-            }
-        }
-        return true;
-    }
-    // Reads from the far end until want bytes arrived or the time is up, keeping the event
-    // loop running so the port can write.
-    QByteArray readFar(qsizetype want) {
-        QByteArray got;
-        waitFor([&] {
-            char buf[4096];
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n > 0) got.append(buf, n);
-            return got.size() >= want;
-        });
-        return got;
-    }
-    QProcess socat;
-    QStringList ends;
-    int fd = -1;
+struct Sim : test::ChildProcess {
+    explicit Sim(const QStringList& args)
+        : ChildProcess(QStringLiteral(QUORVANE_PBXSIM_PATH), args) {}
 };
 
 // A port for the pseudo-terminal's near end, as serial port number 2.
@@ -305,7 +200,7 @@ TEST(ConfigurePort, MapsEveryLineSetting) {
 }
 
 TEST(ConfigurePort, ClosesAnOpenPortQuietly) {
-    ensureApp();
+    ensureCoreApp();
     CapturePort port;
     Recorder rec(port);
     useTcp(port, CapturePort::SocketMode::Server, freePort());
@@ -324,7 +219,7 @@ TEST(ConfigurePort, ClosesAnOpenPortQuietly) {
 // --- opening fails with the reason --------------------------------------------------------
 
 TEST(CapturePortOpen, FailuresNameTheReason) {
-    ensureApp();
+    ensureCoreApp();
     QTcpServer taken;
     ASSERT_TRUE(taken.listen(QHostAddress::Any, 0));
     const quint16 takenPort = taken.serverPort();
@@ -393,7 +288,7 @@ TEST(CapturePortOpen, FailuresNameTheReason) {
 // --- TCP client ----------------------------------------------------------------------------
 
 TEST(CapturePortTcpClient, ReceivesTheSimulatorThenLosesTheLink) {
-    ensureApp();
+    ensureCoreApp();
     const QByteArray file = readSample("panasonic-kx-ta308.txt");
     struct Case {
         QStringList extra;
@@ -436,7 +331,7 @@ TEST(CapturePortTcpClient, ReceivesTheSimulatorThenLosesTheLink) {
 }
 
 TEST(CapturePortTcpClient, WritesReachThePeer) {
-    ensureApp();
+    ensureCoreApp();
     QTcpServer pbx;
     ASSERT_TRUE(pbx.listen(QHostAddress::LocalHost, 0));
     CapturePort port;
@@ -460,7 +355,7 @@ TEST(CapturePortTcpClient, WritesReachThePeer) {
 // --- TCP server ----------------------------------------------------------------------------
 
 TEST(CapturePortTcpServer, TakesSuccessiveConnectionsFromTheSimulator) {
-    ensureApp();
+    ensureCoreApp();
     const QByteArray iwatsu = readSample("iwatsu.txt");
     const QByteArray general = readSample("general.txt");
     CapturePort port;
@@ -510,7 +405,7 @@ TEST(CapturePortTcpServer, TakesSuccessiveConnectionsFromTheSimulator) {
 }
 
 TEST(CapturePortTcpServer, ANewConnectionReplacesTheOldPeer) {
-    ensureApp();
+    ensureCoreApp();
     CapturePort port;
     Recorder rec(port);
     const quint16 listenPort = freePort();
@@ -551,7 +446,7 @@ TEST(CapturePortTcpServer, ANewConnectionReplacesTheOldPeer) {
 // --- close() -------------------------------------------------------------------------------
 
 TEST(CapturePortClose, EndsTheLinkWithoutReportingALoss) {
-    ensureApp();
+    ensureCoreApp();
     for (const auto mode : {CapturePort::SocketMode::Client, CapturePort::SocketMode::Server}) {
         const bool client = mode == CapturePort::SocketMode::Client;
         QTcpServer pbxServer;
@@ -638,7 +533,7 @@ TEST(CapturePortSerial, SimulatorBytesArriveExactlyWithEachLineSetting) {
 TEST(CapturePortSerial, BinaryBytesBothWays) {
     PtyPair pty;
     ASSERT_EQ(pty.ends.size(), 2) << "socat made no pseudo-terminal pair";
-    ASSERT_TRUE(pty.openFar());
+    ASSERT_TRUE(pty.open(0));
     CapturePort port;
     Recorder rec(port);
     useNearEnd(port, pty);
@@ -650,23 +545,23 @@ TEST(CapturePortSerial, BinaryBytesBothWays) {
     for (int i = 0; i < 256; ++i) all.append(char(i));
     const QByteArray sent = all.repeated(20);
     ASSERT_GT(sent.size(), CapturePort::kFlowOffThreshold);
-    ASSERT_TRUE(pty.writeFar(sent));
+    ASSERT_TRUE(pty.write(sent));
     EXPECT_TRUE(waitFor([&] { return rec.data.size() >= sent.size(); }));
     EXPECT_EQ(rec.data, sent);
 
     EXPECT_EQ(port.write(all), all.size());
-    EXPECT_EQ(pty.readFar(all.size()), all);
+    EXPECT_EQ(pty.read(all.size()), all);
 }
 
 TEST(CapturePortSerial, DeviceGoneIsALostLink) {
     PtyPair pty;
     ASSERT_EQ(pty.ends.size(), 2) << "socat made no pseudo-terminal pair";
-    ASSERT_TRUE(pty.openFar());
+    ASSERT_TRUE(pty.open(0));
     CapturePort port;
     Recorder rec(port);
     useNearEnd(port, pty);
     ASSERT_TRUE(port.open().ok()) << port.errorString().toStdString();
-    ASSERT_TRUE(pty.writeFar("before"));
+    ASSERT_TRUE(pty.write("before"));
     ASSERT_TRUE(waitFor([&] { return rec.data.size() >= 6; }));
 
     pty.socat.kill();

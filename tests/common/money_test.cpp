@@ -63,6 +63,22 @@ TEST(Money, TextFormsHaveNoLocale) {
     EXPECT_EQ(Money::parse(Money::fromRaw(-123456789).toString()).value().raw(), -123456789);
 }
 
+TEST(Money, FixedDecimalTextRoundsHalfAwayFromZero) {
+    struct Case {
+        int64_t raw;
+        int decimals;
+        const char* text;
+    } cases[] = {
+        {12550, 2, "1.26"},   {12549, 2, "1.25"},  {-12550, 2, "-1.26"}, {-49, 2, "0.00"},
+        {-50, 2, "-0.01"},    {12500, 0, "1"},     {15000, 0, "2"},      {-15000, 0, "-2"},
+        {12345, 4, "1.2345"}, {12345, 3, "1.235"}, {7, 1, "0.0"},        {9999999, 2, "1000.00"},
+        {12345, 9, "1.2345"}, {12345, -1, "1"},    {0, 2, "0.00"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Money::fromRaw(c.raw).toFixed(c.decimals), QString::fromLatin1(c.text))
+            << c.raw << " " << c.decimals;
+}
+
 TEST(Money, ProductsRoundToNearestTiesToEven) {
     struct Case {
         int64_t raw;

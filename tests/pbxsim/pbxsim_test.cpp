@@ -1,6 +1,7 @@
 // The PBX simulator as a receiver meets it: the real program sending over real TCP
 // connections and a pseudo-terminal pair, and generated records decoded by the receivers.
 #include "generator.h"
+#include "process_support.h"
 #include "sender.h"
 
 #include "capture/fixed_receiver.h"
@@ -30,13 +31,7 @@ namespace {
 
 constexpr int kWaitMs = 30000;
 
-void ensureApp() {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "pbxsim_tests";
-    static char* argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
-}
+using test::ensureCoreApp;
 
 QByteArray readSample(const QString& file) {
     QFile f(QStringLiteral(QUORVANE_SAMPLES_DIR "/") + file);
@@ -49,46 +44,15 @@ QString samplePath(const char* file) {
 }
 
 // The simulator as a child process.
-struct Sim {
-    explicit Sim(const QStringList& args) {
-        process.start(QStringLiteral(QUORVANE_PBXSIM_PATH), args);
-        EXPECT_TRUE(process.waitForStarted(kWaitMs));
-    }
-    ~Sim() {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(kWaitMs);
-        }
-    }
-    // The port printed by a server-mode simulator; 0 when it printed none.
-    uint16_t listeningPort() {
-        QElapsedTimer t;
-        t.start();
-        while (!process.canReadLine() && t.elapsed() < kWaitMs &&
-               process.state() == QProcess::Running)
-            process.waitForReadyRead(100);
-        const QString line = QString::fromUtf8(process.readLine()).trimmed();
-        static const QRegularExpression re(QStringLiteral("^listening on (\\d+)$"));
-        const auto m = re.match(line);
-        return m.hasMatch() ? uint16_t(m.captured(1).toUInt()) : 0;
-    }
-    int finish() {
-        if (process.state() != QProcess::NotRunning) {
-            EXPECT_TRUE(process.waitForFinished(kWaitMs));
-        }
-        err = QString::fromUtf8(process.readAllStandardError());
-        out += QString::fromUtf8(process.readAllStandardOutput());
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    }
-    QProcess process;
-    QString err;
-    QString out;
+struct Sim : test::ChildProcess {
+    explicit Sim(const QStringList& args)
+        : ChildProcess(QStringLiteral(QUORVANE_PBXSIM_PATH), args) {}
 };
 
 // A receiver in TCP server mode: keeps what each connection brought, in connection order.
 struct ListeningReceiver {
     ListeningReceiver() {
-        ensureApp();
+        ensureCoreApp();
         EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     }
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(server.serverPort()); }
@@ -128,7 +92,7 @@ struct ListeningReceiver {
 
 // Connects to a server-mode simulator and reads until it closes the connection.
 QByteArray readFromServer(Sim& sim) {
-    ensureApp();
+    ensureCoreApp();
     const uint16_t port = sim.listeningPort();
     EXPECT_NE(port, 0) << "no \"listening on PORT\" line";
     if (port == 0) return {};
@@ -231,51 +195,7 @@ TEST(PbxSimRecords, SplitKeepsEveryByteAndEndsRecordsAtLineEnds) {
 
 // --- pseudo-terminal -----------------------------------------------------------------------
 
-// A socat pseudo-terminal pair: the simulator writes to one end, the test reads the other.
-struct PtyPair {
-    PtyPair() {
-        ensureApp();
-        socat.start(QStringLiteral("socat"),
-                    {QStringLiteral("-d"), QStringLiteral("-d"), QStringLiteral("pty,raw,echo=0"),
-                     QStringLiteral("pty,raw,echo=0")});
-        if (!socat.waitForStarted(kWaitMs)) return;
-        static const QRegularExpression re(QStringLiteral("PTY is (\\S+)"));
-        QByteArray err;
-        QElapsedTimer t;
-        t.start();
-        while (ends.size() < 2 && t.elapsed() < kWaitMs) {
-            socat.waitForReadyRead(100);
-            err += socat.readAllStandardError();
-            ends.clear();
-            for (auto it = re.globalMatch(QString::fromUtf8(err)); it.hasNext();)
-                ends.append(it.next().captured(1));
-        }
-        if (ends.size() == 2)
-            fd = ::open(ends[1].toLocal8Bit().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-    }
-    ~PtyPair() {
-        if (fd >= 0) ::close(fd);
-        socat.kill();
-        socat.waitForFinished(kWaitMs);
-    }
-    // Reads until want bytes arrived or the time is up.
-    QByteArray read(qsizetype want) {
-        QByteArray got;
-        QElapsedTimer t;
-        t.start();
-        while (got.size() < want && t.elapsed() < kWaitMs) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0) continue;
-            char buf[4096];
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n > 0) got.append(buf, n);
-        }
-        return got;
-    }
-    QProcess socat;
-    QStringList ends;
-    int fd = -1;
-};
+using test::PtyPair;
 
 TEST(PbxSimDevice, PseudoTerminalDeliversByteExact) {
     const std::vector<QStringList> extras = {{},
@@ -283,6 +203,7 @@ TEST(PbxSimDevice, PseudoTerminalDeliversByteExact) {
     for (const QStringList& extra : extras) {
         PtyPair pty;
         ASSERT_EQ(pty.ends.size(), 2) << "socat made no pseudo-terminal pair";
+        pty.open(1, O_RDONLY);
         ASSERT_GE(pty.fd, 0);
         const QByteArray file = readSample(QStringLiteral("panasonic-kx-616.txt"));
         Sim sim(QStringList{QStringLiteral("--file"), samplePath("panasonic-kx-616.txt"),
@@ -354,7 +275,7 @@ TEST(PbxSimFaults, ReconnectDeliversEverythingExactlyOnce) {
 }
 
 TEST(PbxSimFaults, NoReceiverIsALinkFailure) {
-    ensureApp();
+    ensureCoreApp();
     quint16 port = 0;
     {
         QTcpServer probe;

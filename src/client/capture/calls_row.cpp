@@ -8,12 +8,6 @@
 
 namespace quorvane {
 
-int32_t callTimeOf(const CallRec& call) {
-    if (call.Date.isNull()) return 0;
-    const int minutes = call.Date.msecsOfDay() / 60000;
-    return (minutes / 60) * 100 + minutes % 60;
-}
-
 QHash<QString, QVariant> callsRowOf(const CallRec& call, const StoreDecision& decision) {
     QHash<QString, QVariant> row;
     row.insert(QStringLiteral("Call_id"), QVariant::fromValue<qlonglong>(decision.callId));

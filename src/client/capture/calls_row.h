@@ -19,9 +19,6 @@ namespace quorvane {
 // to costing and invoicing.
 QHash<QString, QVariant> callsRowOf(const CallRec& call, const StoreDecision& decision);
 
-// hour * 100 + minute of the call's time; 0 when the call has no date.
-int32_t callTimeOf(const CallRec& call);
-
 // Criteria matching the stored row of call under its decided number: Call_id, Ext, Trunk,
 // Duration, Call_time, Call_type and Phone.
 QString sameCallCriteria(const CallRec& call, const StoreDecision& decision);

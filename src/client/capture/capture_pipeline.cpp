@@ -137,14 +137,7 @@ bool CapturePipeline::passesFilters(const CallRec& call, const TSetupDataRec& se
 }
 
 QString CapturePipeline::currencyText(Money cost) {
-    // Two decimals, half away from zero, from the exact ten-thousandths.
-    int64_t raw = cost.raw();
-    const bool negative = raw < 0;
-    uint64_t mag = negative ? 0 - static_cast<uint64_t>(raw) : static_cast<uint64_t>(raw);
-    const uint64_t cents = (mag + 50) / 100;
-    const QString text = QString::number(cents / 100) + u'.' +
-                         QStringLiteral("%1").arg(cents % 100, 2, 10, QLatin1Char('0'));
-    return negative && cents != 0 ? u'-' + text : text;
+    return cost.toFixed(2);
 }
 
 QString CapturePipeline::captureLogLine(const CallRec& call, Money cost,
@@ -285,8 +278,7 @@ bool CapturePipeline::goOnLine() {
     m_journalReported = false;
     if (Status s = portStep(m_kind); !s) {
         m_reporter.error(errorPrefix() + s.error());
-        m_onLine = true;  // so that stop() closes what the load step opened
-        stop();
+        closeAll();  // what the load step opened
         return false;
     }
     m_onLine = true;
@@ -311,24 +303,33 @@ void CapturePipeline::goOffLine() {
 
 void CapturePipeline::stop() {
     const bool wasOnLine = m_onLine;
+    closeAll();
+    if (wasOnLine) {
+        m_reporter.note(QStringLiteral("Capture off line"));
+        emit onLineChanged(false);
+    }
+}
+
+void CapturePipeline::closeAll() {
     m_port->close();
-    m_retry.stop();
     m_onLine = false;
     m_offLinePending = false;
-    // What is still spooled is sent at the next going on line (or by the next run).
-    if (m_store) {
-        if (m_store->isOpen() && !m_store->linkDown()) reportFlush(m_store->flush());
-        m_store->close();
+    // Calls still spooled go on being offered to the server off line too (the retry timer);
+    // the store closes once they are stored. A restart sends what is left then.
+    if (m_store && m_store->isOpen()) {
+        if (!m_store->linkDown()) reportFlush(m_store->flush());
+        if (m_store->pendingCount() == 0) {
+            m_retry.stop();
+            m_store->close();
+        } else if (!m_retry.isActive()) {
+            m_retry.start();
+        }
     }
     m_journal.sync();
     m_journal.close();
     if (m_settings.LinkToPms) m_pms.close();
     if (m_diagnostic.isOpen()) m_diagnostic.close();
     closePrinter();
-    if (wasOnLine) {
-        m_reporter.note(QStringLiteral("Capture off line"));
-        emit onLineChanged(false);
-    }
 }
 
 void CapturePipeline::onBytes(const QByteArray& bytes) {
@@ -446,7 +447,7 @@ void CapturePipeline::reportFlush(const FlushReport& report) {
                 report.linkError);
             emit linkStateChanged(true);
         }
-        if (m_onLine && !m_retry.isActive()) m_retry.start();
+        if (!m_retry.isActive()) m_retry.start();
         return;
     }
     if (m_linkReported) {
@@ -455,7 +456,11 @@ void CapturePipeline::reportFlush(const FlushReport& report) {
             QStringLiteral("The server answers again; the calls kept meanwhile are stored"));
         emit linkStateChanged(false);
     }
-    if (m_store && m_store->pendingCount() == 0) m_retry.stop();
+    if (m_store && m_store->pendingCount() == 0) {
+        m_retry.stop();
+        if (!m_onLine) m_store->close();
+        emit drained();
+    }
 }
 
 }  // namespace quorvane

@@ -87,7 +87,8 @@ public:
     LiveCallRows& liveRows() { return m_liveRows; }
     // The call store of the running receiver; nullptr while off line.
     const CallStore* store() const { return m_store.get(); }
-    // Calls spooled and not yet confirmed by the server.
+    // Calls spooled and not yet confirmed by the server. They go on being sent after going off
+    // line until none is left.
     qsizetype spooledCount() const;
     // The running (or last) receiver's name: "FormReceiver", "FormReceiver2", "FormReceiver3".
     QString receiverName() const;
@@ -116,6 +117,9 @@ signals:
     void onLineChanged(bool onLine);
     // The server could not be reached (true) or answers again (false).
     void linkStateChanged(bool down);
+    // Every spooled call has been stored (also after going off line, while calls kept during
+    // a server outage were still being sent).
+    void drained();
 
 private:
     class LinkDataAccess;
@@ -124,7 +128,10 @@ private:
     void deliverCall(const CallRec& call);
     Status loadStep(int kind);
     Status portStep(int kind);
+    // Going off line: closeAll and, when it was on line, the notification.
     void stop();
+    // Closes the port, the files and the datasets and stops the retries.
+    void closeAll();
     void reportFlush(const FlushReport& report);
     Status openPrinter();
     void closePrinter();

@@ -71,10 +71,9 @@ void Reception::toggle() {
     }
     makePipeline();
     if (m_window) m_pipeline->setLiveListShown(m_window->liveCallList()->isVisible());
+    // The on-line state is shown through onLineChanged; a start that failed was reported and
+    // the window keeps showing the off-line state.
     m_pipeline->goOnLine();
-    // The button shows the "on" picture whether or not the start succeeded.
-    if (m_window) m_window->setReceptionButton(true);
-    showOnLine(m_pipeline->isOnLine());
 }
 
 bool Reception::goOffLine() {
@@ -90,7 +89,7 @@ void Reception::showOnLine(bool onLine) {
     for (QAction* action : m_window->commandActions())
         if (isSetupCommand(TClientMainForm::commandOf(action))) action->setEnabled(!onLine);
     m_window->setOnLineLabel(onLine);
-    if (!onLine) m_window->setReceptionButton(false);
+    m_window->setReceptionButton(onLine);
 }
 
 void Reception::paintRows() {
