@@ -69,14 +69,6 @@ void selectColumns(QPlainTextEdit* sample, int from, int to) {
     sample->setTextCursor(cursor);
 }
 
-// Fills the field of a modal dialog and clicks its Ok button after the step has returned (the
-// click may open a box of its own, which the next step answers).
-void typeAndClickOk(QWidget* modal, const QString& field, const QString& text) {
-    modal->findChild<QLineEdit*>(field)->setText(text);
-    QTimer::singleShot(0, modal->findChild<QPushButton*>(QStringLiteral("OkButton")),
-                       &QPushButton::click);
-}
-
 const QString kSample =
     QStringLiteral("N 022 00 DN0127  T025000             06/05 23:51 00:00:09 800124200000000000");
 

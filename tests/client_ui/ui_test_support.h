@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -197,6 +198,14 @@ inline bool clickBoxButton(QWidget* w, const QString& caption) {
             return true;
         }
     return false;
+}
+
+// Fills the field named field of a modal dialog and clicks its button named "OkButton" after
+// the step has returned (the click may open a box of its own, which the next step answers).
+inline void typeAndClickOk(QWidget* modal, const QString& field, const QString& text) {
+    modal->findChild<QLineEdit*>(field)->setText(text);
+    QTimer::singleShot(0, modal->findChild<QPushButton*>(QStringLiteral("OkButton")),
+                       &QPushButton::click);
 }
 
 // Answers modal windows in order as they open. Each step receives the modal window and does

@@ -69,7 +69,7 @@ void registerShellCommands(ClientApp& app, TClientMainForm& window, bool diagnos
     routines.insert(QStringLiteral("GoOnLine"), [] {
         if (Reception* reception = Reception::instance()) reception->toggle();
     });
-    routines.insert(QStringLiteral("GOFFLine"), [] {
+    routines.insert(QStringLiteral("GoOFFLine"), [] {
         if (Reception* reception = Reception::instance()) reception->goOffLine();
     });
     routines.insert(QStringLiteral("ChangeLanguage"), [main, client] {
@@ -99,7 +99,10 @@ void registerShellCommands(ClientApp& app, TClientMainForm& window, bool diagnos
     for (const ShellRegistration& r : shellRegistrations()) {
         if (!*r.command) continue;
         const QString name = QString::fromUtf8(r.command);
-        const auto routine = routines.constFind(name);
+        // Command names match without regard to case, here as in the registry.
+        auto routine = routines.cend();
+        for (auto it = routines.cbegin(); it != routines.cend(); ++it)
+            if (it.key().compare(name, Qt::CaseInsensitive) == 0) routine = it;
         app.commands().RegisterCommand(
             name, routine != routines.cend() ? *routine : notAvailable(QString::fromUtf8(r.key)));
     }
