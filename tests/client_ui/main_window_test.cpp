@@ -149,7 +149,7 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("unknown") << "NoSuchCommand"
                                  << "The specified procedure [NoSuchCommand] not registered.";
-        QTest::newRow("case ignored") << "gooffline"
+        QTest::newRow("case ignored") << "invlist"
                                       << "This window is not available yet.";
         QTest::newRow("screen to come") << "InvAdd"
                                         << "This window is not available yet.";
