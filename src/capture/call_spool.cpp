@@ -318,17 +318,25 @@ Status CallSpool::appendLine(const QByteArray& line, bool sync) {
     return {};
 }
 
-Result<QString> CallSpool::push(const CallRec& call, const StoreDecision& decision) {
+Result<QString> CallSpool::push(const CallRec& call, const StoreDecision& decision, bool durable) {
     const uint64_t seq = m_nextSeq;
     const QString id = idOf(seq);
     const QByteArray line = entryLine(id, seq, call, decision);
-    if (Status s = appendLine(line); !s) return Result<QString>::failure(s.error());
+    if (Status s = appendLine(line, durable); !s) return Result<QString>::failure(s.error());
     m_nextSeq = seq + 1;
     Entry e{id, call, decision, line.size()};
     m_liveBytes += e.bytes;
     m_seqOfId.insert(id, seq);
     m_pending.emplace(seq, std::move(e));
     return id;
+}
+
+Status CallSpool::sync() {
+    if (!m_file.isOpen()) return Status::failure(QStringLiteral("The call spool is not open"));
+    if (::fsync(m_file.handle()) != 0)
+        return Status::failure(QStringLiteral("Cannot write the call spool %1")
+                                   .arg(QDir::toNativeSeparators(filePath())));
+    return {};
 }
 
 QList<SpooledCall> CallSpool::pending() const {

@@ -19,11 +19,11 @@
 // ("callId", decimal text), the number as stored ("phone") and whether the receiver reports
 // condition codes and access-code owners ("fixed").
 //
-// Lines are only ever appended. A call line and a number line are forced to disk before the
-// call returns; a done line is only written (a done line lost in a crash makes the call be
-// offered again, and the store recognises a call it already holds). The file
-// is rewritten (into a new file that then replaces it by rename, so a crash at any point
-// leaves either the old or the new file whole) when nothing is pending any more, or when it
+// Lines are only ever appended. A call line (unless the caller syncs a burst itself) and a
+// number line are forced to disk before the call returns; a done line is only written (a done line
+// lost in a crash makes the call be offered again, and the store recognises a call it already
+// holds). The file is rewritten (into a new file that then replaces it by rename, so a crash at any
+// point leaves either the old or the new file whole) when nothing is pending any more, or when it
 // has grown past the compaction limit and is mostly confirmed entries.
 #pragma once
 
@@ -76,8 +76,13 @@ public:
     Status open();
     bool isOpen() const { return m_file.isOpen(); }
 
-    // Appends call and forces it to disk; returns its id.
-    Result<QString> push(const CallRec& call, const StoreDecision& decision = {});
+    // Appends call and forces it to disk; returns its id. With durable false the line is only
+    // handed to the operating system, and sync() forces it (and every line before it) to disk
+    // later: a burst of calls then costs one forced write.
+    Result<QString> push(const CallRec& call, const StoreDecision& decision = {},
+                         bool durable = true);
+    // Forces every line written so far to disk.
+    Status sync();
     // Changes the call number of a pending entry (the number was taken by another capture
     // point) and forces that to disk before the caller stores the call under it.
     Status renumber(const QString& id, int64_t callId);

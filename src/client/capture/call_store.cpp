@@ -71,7 +71,7 @@ void CallStore::close() {
 Result<QString> CallStore::deliver(const CallRec& call, const QString& storedPhone,
                                    bool fixedReceiver) {
     const StoreDecision decision{m_lastCallId + 1, storedPhone, fixedReceiver};
-    Result<QString> id = m_spool.push(call, decision);
+    Result<QString> id = m_spool.push(call, decision, false);
     if (id) m_lastCallId = decision.callId;
     return id;
 }
@@ -96,6 +96,11 @@ Status CallStore::reconnectIfDown() {
 FlushReport CallStore::flush() {
     FlushReport report;
     if (!m_open || m_spool.pendingCount() == 0) return report;
+    // Calls reach the disk before they are sent: one forced write for the whole burst.
+    if (Status s = m_spool.sync(); !s) {
+        report.spoolError = s.error();
+        return report;
+    }
     if (Status s = reconnectIfDown(); !s) {
         setLinkDown(s.error(), report);
         return report;

@@ -33,6 +33,7 @@ struct FlushReport {
     QStringList rejected;   // reasons of calls refused for good (kept in the rejected file)
     bool linkDown = false;  // the server could not be reached; the rest stays spooled
     QString linkError;
+    QString spoolError;  // the spool could not be forced to disk; nothing was sent
 };
 
 class CallStore {
@@ -53,7 +54,8 @@ public:
     int64_t lastCallId() const { return m_lastCallId; }
 
     // Numbers call and spools it; answers its spool id. Fails when the spool cannot write it
-    // (the call is then not numbered).
+    // (the call is then not numbered). The spool line reaches the disk at the latest when
+    // flush() begins (one forced write for a burst of calls), and always before it is sent.
     Result<QString> deliver(const CallRec& call, const QString& storedPhone, bool fixedReceiver);
 
     // Sends the spooled calls (see the class comment). Reconnects first when the link was down.

@@ -209,6 +209,18 @@ Status CapturePipeline::loadStep(int kind) {
     if (!list) return Status::failure(list.error());
     m_keys = std::move(*list);
     m_costing = std::make_unique<CostingEngine>(*m_data, m_settings, m_options.language);
+    // The costing rules are read once here. Without them every cost is 0: said once (as an
+    // error when costs go to the PMS file), instead of asking the server again at every call.
+    const Status rules = m_costing->InitCosting();
+    m_costingReady = bool(rules);
+    m_costReported = false;
+    if (!rules) {
+        const QString text = QStringLiteral("Calls are costed 0: ") + rules.error();
+        if (m_settings.LinkToPms)
+            m_reporter.error(text);
+        else
+            m_reporter.note(text);
+    }
     return {};
 }
 
@@ -329,6 +341,7 @@ void CapturePipeline::closeAll() {
     m_journal.close();
     if (m_settings.LinkToPms) m_pms.close();
     if (m_diagnostic.isOpen()) m_diagnostic.close();
+    m_captureLog.close();
     closePrinter();
 }
 
@@ -375,46 +388,49 @@ void CapturePipeline::deliverCall(const CallRec& call) {
     else
         emit callDelivered(call, m_store->lastCallId());
 
-    std::optional<Money> cost;
+    // The cost, on a copy so that the call's own duration and tariff stay as received.
+    const Money cost = costOf(call);
     if (spooled && m_settings.LinkToPms) {
-        CallRec copy = call;
-        const Result<Money> costed = m_costing->CalcCallCost(copy);
-        cost = costed ? *costed : Money();
-        if (!costed && !m_store->linkDown()) m_reporter.error(window + costed.error());
+        // The key's English name from the keys loaded at going on line (the same row of
+        // Table_01 the server would answer, and at hand while the server cannot be reached).
         QString areaName;
-        if (call.CallType == kCallNational || call.CallType == kCallInternational) {
-            if (RemoteData* remote = m_link.remote(); remote && !m_store->linkDown()) {
-                const Result<QString> name =
-                    remote->RemoteLookup(QStringLiteral("Table_01"), QStringLiteral("Name_e"),
-                                         QStringLiteral("Key_id=") + QString::number(call.Key_id));
-                if (name && *name != QStringLiteral("0")) areaName = *name;
-            }
-        }
-        if (m_kind == 3) m_reporter.info(currencyText(*cost));
-        if (Status s = m_pms.append(pmsRowOf(call, *cost, areaName)); !s)
+        if (call.CallType == kCallNational || call.CallType == kCallInternational)
+            if (const TariffKey* key = m_keys.findById(call.Key_id)) areaName = key->Name_e;
+        if (m_kind == 3) m_reporter.info(currencyText(cost));
+        if (Status s = m_pms.append(pmsRowOf(call, cost, areaName)); !s)
             m_reporter.error(QStringLiteral("dbPMS: ") + s.error());
     }
-    if (!cost) {
-        CallRec copy = call;
-        const Result<Money> costed = m_costing->CalcCallCost(copy);
-        cost = costed ? *costed : Money();
+    // The capture log line, also when the call could not be kept. The file stays open while
+    // on line (appends only, so the client's own log lines interleave whole).
+    if (!m_captureLog.isOpen()) {
+        m_captureLog.setFileName(m_options.captureLogPath);
+        m_captureLog.open(QIODevice::WriteOnly | QIODevice::Append);
     }
-    // The capture log line, also when the call could not be kept.
-    QFile log(m_options.captureLogPath);
-    if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        const QByteArray line =
-            captureLogLine(call, *cost, m_options.shortDate).toUtf8() + QByteArrayLiteral("\n");
-        if (log.write(line) != line.size())
-            m_reporter.error(QStringLiteral("Cannot write the capture log %1: %2")
-                                 .arg(m_options.captureLogPath, log.errorString()));
-    } else {
+    const QByteArray line =
+        captureLogLine(call, cost, m_options.shortDate).toUtf8() + QByteArrayLiteral("\n");
+    if (!m_captureLog.isOpen() || m_captureLog.write(line) != line.size() ||
+        !m_captureLog.flush()) {
         m_reporter.error(QStringLiteral("Cannot write the capture log %1: %2")
-                             .arg(m_options.captureLogPath, log.errorString()));
+                             .arg(m_options.captureLogPath, m_captureLog.errorString()));
+        m_captureLog.close();
     }
     if (m_printer.isOpen()) {
         m_printer.write(printerLine(call).toLatin1() + "\r\n");
         m_printer.flush();
     }
+}
+
+Money CapturePipeline::costOf(const CallRec& call) {
+    if (!m_costingReady) return Money();
+    CallRec copy = call;
+    const Result<Money> costed = m_costing->CalcCallCost(copy);
+    if (costed) return *costed;
+    // Reported once while on line, not once per call.
+    if (!m_costReported) {
+        m_costReported = true;
+        m_reporter.error(receiverName() + QStringLiteral(": ") + costed.error());
+    }
+    return Money();
 }
 
 void CapturePipeline::flushStore() {
@@ -429,6 +445,7 @@ void CapturePipeline::reportFlush(const FlushReport& report) {
     const QString window = receiverName() + QStringLiteral(": ");
     for (const QString& reason : report.rejected)
         m_reporter.error(window + QStringLiteral("Error: ") + reason);
+    if (!report.spoolError.isEmpty()) m_reporter.error(window + report.spoolError);
     if (report.renumbered > 0)
         m_reporter.note(QStringLiteral("%1 call(s) took a new number: another capture point had "
                                        "stored calls meanwhile")

@@ -136,6 +136,8 @@ private:
     Status openPrinter();
     void closePrinter();
     QString errorPrefix() const;
+    // The cost of a call (0 without costing rules or when costing fails).
+    Money costOf(const CallRec& call);
 
     TSetupDataRec& m_settings;
     CaptureLink& m_link;
@@ -161,6 +163,7 @@ private:
     FileCaptureLog m_diagnostic;
     PmsExportFile m_pms;
     QFile m_printer;
+    QFile m_captureLog;
     LiveCallRows m_liveRows;
     QTimer m_retry;
 
@@ -171,6 +174,8 @@ private:
     bool m_flushing = false;
     bool m_linkReported = false;
     bool m_journalReported = false;
+    bool m_costingReady = false;
+    bool m_costReported = false;
 };
 
 }  // namespace quorvane
