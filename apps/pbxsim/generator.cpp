@@ -3,6 +3,8 @@
 #include "capture/pbx_profiles.h"
 #include "common/setup_data.h"
 
+#include <QDateTime>
+
 #include <algorithm>
 #include <random>
 
@@ -57,12 +59,148 @@ int widthCap(PosFormat pos, int cap) {
     return std::min(cap, limit - 1);
 }
 
+// A random dialled number of 4 digits (fewer when maxDigits is smaller) up to maxDigits. It
+// never begins with 9, which some PBXs use as the outgoing prefix that a receiver removes.
+template <typename Pick>
+QString randomPhone(Pick& pick, int maxDigits) {
+    QString phone;
+    const int digits = pick(std::min(4, maxDigits), maxDigits);
+    for (int d = 0; d < digits; ++d) phone.append(QChar(u'0' + (d == 0 ? pick(0, 8) : pick(0, 9))));
+    return phone;
+}
+
+// A profile generateRecords can print: event lines, or a layout of one line per call.
+bool canGenerate(const PbxProfile& profile, const TSetupDataRec& settings) {
+    return pbxTypeOfProfile(profile) == kEventStylePbx || settings.LineCount <= 1;
+}
+
+// --- event lines ---------------------------------------------------------------------------
+//
+// A PBX of the event style prints a call as a group of lines: a header ("--------", date, time,
+// extension, line) that opens it, lines of hh:mm:ss and an event text, the dialled digits from
+// column 29 and "CALL RELEASED" at the end. A transferred call gets a second header naming the
+// extension it was transferred to, on the same line.
+
+constexpr PosFormat kHeaderSeconds{29, 2};  // printed after hh:mm, read by no receiver
+constexpr char kDigitsLead[] = "           DIGITS DIALLED   ";
+static_assert(sizeof(kDigitsLead) - 1 == 28, "the dialled digits start at column 29");
+
+QByteArray twoDigits(int v) {
+    return QByteArray::number(v).rightJustified(2, '0');
+}
+
+// "hh:mm:ss   TEXT" ended by CR LF.
+QByteArray eventLine(int seconds, const char* text) {
+    return twoDigits(seconds / 3600) + ':' + twoDigits(seconds / 60 % 60) + ':' +
+           twoDigits(seconds % 60) + "   " + text + "\r\n";
+}
+
+class HeaderWriter {
+public:
+    // The header layout is the first line of the profile's sample, as far as its last field.
+    explicit HeaderWriter(const TSetupDataRec& settings) : m_format(settings.CallFormat) {
+        const CallFormatRec& f = m_format;
+        int end = 0;
+        for (PosFormat p : {f.Year, f.Month, f.Day, f.Hour, f.Min, kHeaderSeconds, f.Ext, f.Trunk})
+            end = std::max(end, fieldEnd(p));
+        m_template = settings.Sample.toLatin1().left(end).leftJustified(end, ' ');
+    }
+    QByteArray line(const QDateTime& when, int ext, int trunk) const {
+        const CallFormatRec& f = m_format;
+        const QDate d = when.date();
+        const QTime t = when.time();
+        RecordWriter w(m_template);
+        w.number(f.Year, f.Year.length >= 4 ? d.year() : d.year() % 100);
+        w.number(f.Month, d.month());
+        w.number(f.Day, d.day());
+        w.number(f.Hour, t.hour());
+        w.number(f.Min, t.minute());
+        w.number(kHeaderSeconds, t.second());
+        w.number(f.Ext, ext);
+        w.number(f.Trunk, trunk);
+        return w.image() + "\r\n";
+    }
+
+private:
+    const CallFormatRec m_format;
+    QByteArray m_template;
+};
+
+GeneratedRecords generateEventRecords(const TSetupDataRec& settings, int count, uint32_t seed) {
+    const CallFormatRec& f = settings.CallFormat;
+    const HeaderWriter header(settings);
+    std::mt19937 rng(seed);
+    auto pick = [&rng](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(rng);
+    };
+    const int extLow = std::min(100, widthCap(f.Ext, 100));
+    const int extHigh = widthCap(f.Ext, 9999);
+
+    GeneratedRecords out;
+    out.records.reserve(count);
+    out.calls.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        GeneratedCall call;
+        const bool transferred = pick(0, 1) == 1;
+        const int firstExt = pick(extLow, extHigh);
+        call.trunk = pick(1, widthCap(f.Trunk, 99));
+        call.phone = randomPhone(pick, 15);
+        // One draw a statement: the order of the draws, and so the records of a seed, must
+        // not depend on the compiler's order of evaluating operands.
+        const int h = pick(0, 2);
+        const int m = pick(0, 59);
+        call.dur = h * 3600 + m * 60 + pick(0, 59);
+        // Years 2000-2049 print as two digits the receiver reads back as 20yy.
+        const int year = 2000 + pick(0, 49);
+        const int month = pick(1, 12);
+        const QDate day(year, month, pick(1, 28));
+        const int hour = pick(0, 23);
+        const int minute = pick(0, 59);
+        const QTime time(hour, minute, pick(0, 59));
+        const QDateTime start(day, time, Qt::UTC);
+        call.year = day.year();
+        call.month = day.month();
+        call.day = day.day();
+        call.hour = time.hour();
+        call.minute = time.minute();
+
+        QByteArray record = header.line(start, firstExt, call.trunk);
+        record += eventLine(0, "OUTGOING CALL");
+        if (!transferred) {
+            call.ext = firstExt;
+            record += kDigitsLead + call.phone.toLatin1() + "\r\n";
+            record += eventLine(call.dur, "CALL RELEASED");
+        } else {
+            // The duration is split over the hold, the transfer and the release; the call is
+            // charged to the extension it was transferred to.
+            const int hold = pick(0, std::min(call.dur, 59));
+            const int transfer = pick(0, std::min(call.dur - hold, 599));
+            const int rest = call.dur - hold - transfer;
+            call.ext = pick(extLow, extHigh - 1);
+            if (call.ext >= firstExt) ++call.ext;
+            record += eventLine(hold, "HOLD");
+            record += kDigitsLead + call.phone.toLatin1() + "\r\n";
+            record += eventLine(transfer, "TRANSFERRED");
+            record += header.line(start.addSecs(hold + transfer), call.ext, call.trunk);
+            record += eventLine(0, "FROM TRANSFER");
+            record += eventLine(0, "UNHOLD");
+            record += eventLine(rest, "CALL RELEASED");
+        }
+        out.records.append(record);
+        out.calls.append(call);
+    }
+    return out;
+}
+
 }  // namespace
 
 QStringList generatableProfiles() {
     QStringList names;
-    for (const PbxProfile& p : builtInPbxProfiles())
-        if (pbxTypeOfProfile(p) != kEventStylePbx) names.append(p.name);
+    for (const PbxProfile& p : builtInPbxProfiles()) {
+        TSetupDataRec settings;
+        (void)ApplyProfileCallFormat(p, settings);
+        if (canGenerate(p, settings)) names.append(p.name);
+    }
     return names;
 }
 
@@ -72,14 +210,12 @@ Result<GeneratedRecords> generateRecords(QStringView profileName, int count, uin
         return Result<GeneratedRecords>::failure(
             QStringLiteral("unknown PBX profile \"%1\" (known: %2)")
                 .arg(profileName, generatableProfiles().join(QStringLiteral(", "))));
-    if (pbxTypeOfProfile(*profile) == kEventStylePbx)
-        return Result<GeneratedRecords>::failure(
-            QStringLiteral("profile \"%1\" prints event lines, which cannot be generated")
-                .arg(profile->name));
     TSetupDataRec settings;
     // A profile value that does not convert takes its default; the built-in ones all convert.
     (void)ApplyProfileCallFormat(*profile, settings);
-    if (settings.LineCount > 1)
+    if (pbxTypeOfProfile(*profile) == kEventStylePbx)
+        return generateEventRecords(settings, count, seed);
+    if (!canGenerate(*profile, settings))
         return Result<GeneratedRecords>::failure(
             QStringLiteral("profile \"%1\" prints records of several lines, which cannot be "
                            "generated")
@@ -109,11 +245,8 @@ Result<GeneratedRecords> generateRecords(QStringView profileName, int count, uin
         GeneratedCall call;
         call.ext = pick(std::min(100, widthCap(f.Ext, 100)), widthCap(f.Ext, 9999));
         call.trunk = pick(1, widthCap(f.Trunk, 99));
-        // A number of 4 digits up to what the columns hold (15 at most, the receiver's cut);
-        // it never begins with 9, which some PBXs use as the outgoing prefix.
-        const int digits = pick(std::min(4, phoneMax), phoneMax);
-        for (int d = 0; d < digits; ++d)
-            call.phone.append(QChar(u'0' + (d == 0 ? pick(0, 8) : pick(0, 9))));
+        // Up to what the columns hold, 15 digits at most (the receiver's cut).
+        call.phone = randomPhone(pick, phoneMax);
         const int h = pick(0, widthCap(f.dHour, 2));
         const int m = pick(0, widthCap(f.DMin, 59));
         const int s = pick(0, widthCap(f.dSec, 59));

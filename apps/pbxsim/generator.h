@@ -19,7 +19,7 @@ struct GeneratedCall {
     int ext = 0;
     int trunk = 0;
     QString phone;
-    int dur = 0;    // seconds, the profile's duration factor applied
+    int dur = 0;    // seconds, the profile's duration factor applied (event lines: their sum)
     int year = 0;   // 0 when no year is printed: the receiver supplies one
     int month = 0;  // 0 when the receiver takes today's date instead
     int day = 0;
@@ -28,14 +28,17 @@ struct GeneratedCall {
 };
 
 struct GeneratedRecords {
-    QList<QByteArray> records;  // one per call, each ended by CR LF
+    QList<QByteArray> records;  // one per call, each line ended by CR LF
     QList<GeneratedCall> calls;
 };
 
 // count records for the built-in profile named profileName (compared without regard to case),
 // each made from the profile's sample with every field of its call format filled with a random
-// value that the profile's receiver decodes. The same seed gives the same records. Fails for an
-// unknown profile and for layouts printed as event lines rather than one line per call.
+// value that the profile's receiver decodes. For a PBX that prints event lines a record is the
+// whole group of lines of one call: a plain call (header, outgoing call, dialled digits,
+// release) or a transferred one (a second header names the extension the call is charged to).
+// The same seed gives the same records. Fails for an unknown profile and for a layout of
+// several lines per call.
 Result<GeneratedRecords> generateRecords(QStringView profileName, int count, uint32_t seed);
 
 // The names of the profiles generateRecords accepts, in the built-in order.

@@ -4,6 +4,7 @@
 #include "process_support.h"
 #include "sender.h"
 
+#include "capture/event_receiver.h"
 #include "capture/fixed_receiver.h"
 #include "capture/pbx_profiles.h"
 #include "capture/start_end_receiver.h"
@@ -363,7 +364,14 @@ std::vector<CallRec> decode(const PbxProfile& profile, const QByteArray& bytes,
     std::vector<CallRec> calls;
     auto keep = [&calls](const CallRec& c) { calls.push_back(c); };
     auto report = [&reports](const QString& r) { reports.append(r); };
-    if (s.PBX == 3) {
+    if (s.PBX == 2) {
+        EventReceiver rx(s, keys, fixedNow);
+        rx.setDeliverHandler(keep);
+        rx.setReportHandler(report);
+        rx.feed(bytes);
+        // Every group of lines ends with its release line: nothing is left half assembled.
+        EXPECT_FALSE(rx.callOpen()) << profile.name.toStdString();
+    } else if (s.PBX == 3) {
         StartEndReceiver rx(s, keys, fixedNow);
         rx.setDeliverHandler(keep);
         rx.setReportHandler(report);
@@ -379,8 +387,10 @@ std::vector<CallRec> decode(const PbxProfile& profile, const QByteArray& bytes,
 
 TEST(PbxSimGenerate, EveryProfileDecodesToTheGeneratedCalls) {
     const QStringList profiles = generatableProfiles();
-    // Every built-in profile but the event-line one.
-    EXPECT_EQ(profiles.size(), builtInPbxProfiles().size() - 1);
+    // Every built-in profile, in the built-in order.
+    QStringList builtIn;
+    for (const PbxProfile& p : builtInPbxProfiles()) builtIn.append(p.name);
+    EXPECT_EQ(profiles, builtIn);
     constexpr int kCount = 40;
     constexpr uint32_t kSeed = 7;
     for (const QString& name : profiles) {
@@ -427,21 +437,137 @@ TEST(PbxSimGenerate, EveryProfileDecodesToTheGeneratedCalls) {
 }
 
 TEST(PbxSimGenerate, SameSeedSameRecordsOtherSeedOthers) {
-    const auto a = generateRecords(u"Panasonic KX-TA308", 20, 3);
-    const auto b = generateRecords(u"panasonic kx-ta308", 20, 3);
-    const auto c = generateRecords(u"Panasonic KX-TA308", 20, 4);
-    ASSERT_TRUE(a.ok() && b.ok() && c.ok());
-    EXPECT_EQ(a.value().records, b.value().records);
-    EXPECT_NE(a.value().records, c.value().records);
-    for (const QByteArray& r : a.value().records) EXPECT_TRUE(r.endsWith("\r\n"));
+    for (const QString& name :
+         {QStringLiteral("Panasonic KX-TA308"), QStringLiteral("Meredian 1")}) {
+        const auto a = generateRecords(name, 20, 3);
+        const auto b = generateRecords(name.toLower(), 20, 3);
+        const auto c = generateRecords(name, 20, 4);
+        ASSERT_TRUE(a.ok() && b.ok() && c.ok()) << name.toStdString();
+        EXPECT_EQ(a.value().records, b.value().records) << name.toStdString();
+        EXPECT_NE(a.value().records, c.value().records) << name.toStdString();
+        for (const QByteArray& r : a.value().records) EXPECT_TRUE(r.endsWith("\r\n"));
+    }
 }
 
-TEST(PbxSimGenerate, EventLineProfileIsRefused) {
-    EXPECT_FALSE(generateRecords(u"Meredian 1", 1, 1).ok());
-    EXPECT_FALSE(generateRecords(u"No Such PBX", 1, 1).ok());
-    Sim sim({QStringLiteral("--generate"), QStringLiteral("Meredian 1"), QStringLiteral("--count"),
+TEST(PbxSimGenerate, UnknownProfileIsRefused) {
+    const auto r = generateRecords(u"No Such PBX", 1, 1);
+    ASSERT_FALSE(r.ok());
+    // The refusal names what can be generated.
+    EXPECT_TRUE(r.error().contains(QStringLiteral("Meredian 1"))) << r.error().toStdString();
+    Sim sim({QStringLiteral("--generate"), QStringLiteral("No Such PBX"), QStringLiteral("--count"),
              QStringLiteral("1"), QStringLiteral("--tcp-client"), QStringLiteral("127.0.0.1:9")});
     EXPECT_EQ(sim.finish(), 2);
+}
+
+// The kinds of line the event-style PBX prints, in the columns of its real output.
+enum class LineShape {
+    Header,
+    Outgoing,
+    Hold,
+    Digits,
+    Transferred,
+    FromTransfer,
+    Unhold,
+    Released
+};
+
+bool lineShape(const QByteArray& line, LineShape& shape) {
+    static const QRegularExpression header(
+        QStringLiteral("^-{8}   \\d\\d/\\d\\d/\\d\\d   \\d\\d:\\d\\d:\\d\\d   EXT = \\d{3}       "
+                       "LINE = \\d{4}$"));
+    static const QRegularExpression event(
+        QStringLiteral("^\\d\\d:\\d\\d:\\d\\d   (OUTGOING CALL|HOLD|TRANSFERRED|FROM TRANSFER|"
+                       "UNHOLD|CALL RELEASED)$"));
+    static const QRegularExpression digits(QStringLiteral("^ {11}DIGITS DIALLED   \\d{1,15}$"));
+    const QString text = QString::fromLatin1(line);
+    if (header.match(text).hasMatch()) {
+        shape = LineShape::Header;
+        return true;
+    }
+    if (digits.match(text).hasMatch()) {
+        shape = LineShape::Digits;
+        return true;
+    }
+    const QRegularExpressionMatch m = event.match(text);
+    if (!m.hasMatch()) return false;
+    static const QHash<QString, LineShape> kinds = {
+        {QStringLiteral("OUTGOING CALL"), LineShape::Outgoing},
+        {QStringLiteral("HOLD"), LineShape::Hold},
+        {QStringLiteral("TRANSFERRED"), LineShape::Transferred},
+        {QStringLiteral("FROM TRANSFER"), LineShape::FromTransfer},
+        {QStringLiteral("UNHOLD"), LineShape::Unhold},
+        {QStringLiteral("CALL RELEASED"), LineShape::Released},
+    };
+    shape = kinds.value(m.captured(1));
+    return true;
+}
+
+// The lines of a record ended by CR LF, without their ends; false when a line is not so ended.
+bool crLfLines(const QByteArray& record, QList<QByteArray>& lines) {
+    lines.clear();
+    qsizetype from = 0;
+    while (from < record.size()) {
+        const qsizetype end = record.indexOf("\r\n", from);
+        if (end < 0) return false;
+        lines.append(record.mid(from, end - from));
+        from = end + 2;
+    }
+    return true;
+}
+
+TEST(PbxSimGenerate, EventLineCallsArePlainOrTransferredLikeTheRealOutput) {
+    using enum LineShape;
+    const QList<LineShape> plain = {Header, Outgoing, Digits, Released};
+    const QList<LineShape> transferred = {Header, Outgoing,     Hold,   Digits,  Transferred,
+                                          Header, FromTransfer, Unhold, Released};
+
+    // The shipped output of this PBX: blank lines apart, every line has one of the shapes.
+    QList<QByteArray> sampleLines;
+    ASSERT_TRUE(crLfLines(readSample(QStringLiteral("meredian-1.txt")), sampleLines));
+    for (const QByteArray& line : sampleLines) {
+        LineShape shape;
+        EXPECT_TRUE(line.isEmpty() || lineShape(line, shape)) << line.toStdString();
+    }
+
+    const auto generated = generateRecords(u"Meredian 1", 40, 7);
+    ASSERT_TRUE(generated.ok()) << generated.error().toStdString();
+    ASSERT_EQ(generated.value().records.size(), 40);
+    int plainCalls = 0;
+    int transferredCalls = 0;
+    for (qsizetype i = 0; i < generated.value().records.size(); ++i) {
+        const QByteArray& record = generated.value().records[i];
+        const GeneratedCall& call = generated.value().calls[i];
+        const std::string where = "#" + std::to_string(i) + ":\n" + record.toStdString();
+        QList<QByteArray> lines;
+        ASSERT_TRUE(crLfLines(record, lines)) << where;
+        QList<LineShape> shapes;
+        for (const QByteArray& line : lines) {
+            LineShape shape;
+            ASSERT_TRUE(lineShape(line, shape)) << where;
+            shapes.append(shape);
+        }
+        // Header columns as the profile reads them: extension 40-42, line 57-60.
+        auto extOf = [](const QByteArray& header) { return header.mid(39, 3).toInt(); };
+        auto trunkOf = [](const QByteArray& header) { return header.mid(56, 4).toInt(); };
+        if (shapes == plain) {
+            ++plainCalls;
+            EXPECT_EQ(extOf(lines[0]), call.ext) << where;
+        } else if (shapes == transferred) {
+            ++transferredCalls;
+            // Transferred to another extension on the same line, and charged to that one.
+            EXPECT_NE(extOf(lines[0]), extOf(lines[5])) << where;
+            EXPECT_EQ(extOf(lines[5]), call.ext) << where;
+            EXPECT_EQ(trunkOf(lines[5]), call.trunk) << where;
+        } else {
+            ADD_FAILURE() << "neither a plain nor a transferred call " << where;
+        }
+        EXPECT_EQ(trunkOf(lines[0]), call.trunk) << where;
+        // Never a number the outgoing prefix 9 would shorten.
+        EXPECT_FALSE(call.phone.startsWith(u'9')) << where;
+        EXPECT_LT(call.dur, 3 * 3600) << where;
+    }
+    EXPECT_GT(plainCalls, 0);
+    EXPECT_GT(transferredCalls, 0);
 }
 
 }  // namespace
