@@ -1,6 +1,8 @@
 // quorvane-cli: the offline CDR tool. Decodes raw PBX output into call lines, costs call lines
-// with a rule file, and gives the rounding and Hijri helpers a command line.
+// with a rule file, replays a raw journal into a server, and gives the rounding and Hijri
+// helpers a command line.
 #include "call_json.h"
+#include "replay.h"
 #include "rules_json.h"
 
 #include "capture/fixed_receiver.h"
@@ -32,6 +34,8 @@ const char kUsage[] =
     "  quorvane-cli parse [--profile NAME] [--set KEY=VALUE]... [--keys FILE] [--access FILE]\n"
     "                     [--now \"YYYY-MM-DD HH:MM:SS\"] [--log FILE] [FILE]\n"
     "  quorvane-cli rate --rules FILE [--keys FILE] [--set KEY=VALUE]... [FILE]\n"
+    "  quorvane-cli replay --raw FILE --data-dir DIR --user NAME --password-file FILE\n"
+    "                      [--now \"YYYY-MM-DD HH:MM:SS\"] [--pms]\n"
     "  quorvane-cli round --mode N AMOUNT\n"
     "  quorvane-cli hijri DATENUMBER\n";
 
@@ -238,6 +242,29 @@ int runRate(const QStringList& args) {
     return status;
 }
 
+int runReplayCommand(QStringList args) {
+    ReplayArgs replay;
+    replay.pms = args.removeAll(QStringLiteral("--pms")) > 0;
+    const Options o = parseOptions(
+        args,
+        {QStringLiteral("--raw"), QStringLiteral("--data-dir"), QStringLiteral("--user"),
+         QStringLiteral("--password-file"), QStringLiteral("--now")},
+        0);
+    for (const char* needed : {"--raw", "--data-dir", "--user", "--password-file"})
+        if (o.single.value(QLatin1String(needed)).isEmpty())
+            throw UsageError{QStringLiteral("replay needs %1").arg(QLatin1String(needed))};
+    replay.rawFile = o.single.value(QStringLiteral("--raw"));
+    replay.dataDir = o.single.value(QStringLiteral("--data-dir"));
+    replay.user = o.single.value(QStringLiteral("--user"));
+    replay.passwordFile = o.single.value(QStringLiteral("--password-file"));
+    if (o.single.contains(QStringLiteral("--now"))) {
+        const Result<DateTime> now = DateTime::parse(o.single.value(QStringLiteral("--now")));
+        if (!now) throw UsageError{QStringLiteral("--now: ") + now.error()};
+        replay.now = now.value();
+    }
+    return runReplay(replay);
+}
+
 int runRound(const QStringList& args) {
     const Options o = parseOptions(args, {QStringLiteral("--mode")}, 1);
     if (!o.single.contains(QStringLiteral("--mode")) || o.positional.isEmpty())
@@ -266,6 +293,7 @@ int run(const QStringList& args) {
     const QStringList rest = args.mid(1);
     if (command == QLatin1String("parse")) return runParse(rest);
     if (command == QLatin1String("rate")) return runRate(rest);
+    if (command == QLatin1String("replay")) return runReplayCommand(rest);
     if (command == QLatin1String("round")) return runRound(rest);
     if (command == QLatin1String("hijri")) return runHijri(rest);
     if (command == QLatin1String("--help") || command == QLatin1String("help")) {

@@ -5,7 +5,6 @@
 #include "client/ui/capture_host.h"
 #include "client/ui/client_app.h"
 #include "client/ui/main_window.h"
-#include "common/secret_text.h"
 #include "common/termination_signals.h"
 
 #include <QDateTime>
@@ -46,31 +45,7 @@ int runHeadlessCapture(QCoreApplication& qapp, const HeadlessCaptureArgs& args) 
         reporter.error(QStringLiteral("--capture needs --user and --password-file"));
         return 2;
     }
-    const Result<QString> password = readSecret(args.passwordFile);
-    if (!password) {
-        reporter.error(password.error());
-        return 1;
-    }
-    if (Status s = app.ServerConnect(); !s) {
-        reporter.error(s.error());
-        return 1;
-    }
-    const QString version = app.connection().serverVersion();
-    if (version != app.expectedServerVersion()) {
-        reporter.error(QStringLiteral("The server is version %1; this client needs version %2.")
-                           .arg(version, app.expectedServerVersion()));
-        return 1;
-    }
-    const Result<bool> loggedIn = app.login(args.user, *password);
-    if (!loggedIn) {
-        reporter.error(loggedIn.error());
-        return 1;
-    }
-    if (!*loggedIn) {
-        reporter.error(QStringLiteral("Login refused for user ") + args.user);
-        return 1;
-    }
-    if (Status s = app.LoadSetupData(); !s) {
+    if (Status s = beginCaptureSession(app, args.user, args.passwordFile); !s) {
         reporter.error(s.error());
         return 1;
     }

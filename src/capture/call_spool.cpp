@@ -179,6 +179,13 @@ Result<CallRec> CallSpool::decodeCall(const QByteArray& json) {
     return c;
 }
 
+void CallSpool::close() {
+    m_file.close();
+    m_pending.clear();
+    m_seqOfId.clear();
+    m_lock.reset();
+}
+
 Status CallSpool::open() {
     if (m_station.isEmpty())
         return Status::failure(QStringLiteral("The spool needs a station name"));
@@ -192,6 +199,26 @@ Status CallSpool::open() {
     if (!QDir().mkpath(m_folder))
         return Status::failure(QStringLiteral("Cannot create the call spool folder %1")
                                    .arg(QDir::toNativeSeparators(m_folder)));
+    if (!m_lock) {
+        auto lock = std::make_unique<QLockFile>(m_folder + QStringLiteral("/spool.lock"));
+        // Held for as long as the process runs: only a lock whose process is gone is stale.
+        lock->setStaleLockTime(0);
+        if (!lock->tryLock(0)) {
+            qint64 pid = 0;
+            QString host, program;
+            lock->getLockInfo(&pid, &host, &program);
+            return Status::failure(
+                lock->error() == QLockFile::LockFailedError
+                    ? QStringLiteral("The call spool %1 is in use by another capture or replay "
+                                     "(%2, process %3 on %4)")
+                          .arg(QDir::toNativeSeparators(m_folder), program)
+                          .arg(pid)
+                          .arg(host)
+                    : QStringLiteral("Cannot lock the call spool %1")
+                          .arg(QDir::toNativeSeparators(m_folder)));
+        }
+        m_lock = std::move(lock);
+    }
 
     QByteArray content;
     QFile in(filePath());

@@ -32,6 +32,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QLockFile>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -39,6 +40,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 
 namespace quorvane {
 
@@ -72,9 +74,14 @@ public:
     // Creates the folder and reads the spool file when there is one. A damaged line (a torn
     // last line left by a crash during a write, or a line that is not an entry) is skipped and
     // reported in warnings(); the entries around it are kept and the file is rewritten without
-    // it. Fails only when the folder or the file cannot be created, read or written.
+    // it. The folder is locked for this object's life ("spool.lock", left by a process that
+    // ended being taken over): a second capture or replay on the same data folder would write
+    // and confirm the same entries. Fails when another running process holds the folder, or
+    // when the folder or the file cannot be created, read or written.
     Status open();
     bool isOpen() const { return m_file.isOpen(); }
+    // Closes the file and lets the folder go (as the end of the process would).
+    void close();
 
     // Appends call and forces it to disk; returns its id. With durable false the line is only
     // handed to the operating system, and sync() forces it (and every line before it) to disk
@@ -121,6 +128,7 @@ private:
 
     QString m_folder;
     QString m_station;
+    std::unique_ptr<QLockFile> m_lock;  // held from the first successful open
     QFile m_file;
     std::map<uint64_t, Entry> m_pending;  // by sequence: push order
     QHash<QString, uint64_t> m_seqOfId;

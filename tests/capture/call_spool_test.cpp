@@ -119,7 +119,14 @@ TEST(CallSpool, StoreDecisionsAndRenumberingSurviveARestart) {
     EXPECT_EQ(pending[0].decision, (StoreDecision{77, QStringLiteral("0456"), false}));
     // A rewrite keeps the renumbered decision.
     ASSERT_TRUE(again.compact().ok());
+    // While a spool holds the folder, no second one (another capture or a replay on the same
+    // data folder) may write into it.
     CallSpool third(folder, QStringLiteral("ST1"));
+    const Status refused = third.open();
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.error().contains(QStringLiteral("in use")))
+        << refused.error().toStdString();
+    again.close();
     ASSERT_TRUE(third.open().ok());
     ASSERT_EQ(third.pending().size(), 1);
     EXPECT_EQ(third.pending()[0].decision.callId, 77);
@@ -203,6 +210,7 @@ TEST(CallSpool, CompactionKeepsPendingCallsAndBoundsTheFile) {
     // Nothing left pending: the file shrinks to its sequence line and the counter survives.
     for (const QString& id : pendingIds) ASSERT_TRUE(spool.confirm(id).ok());
     EXPECT_LT(spool.fileSize(), 100);
+    spool.close();
     CallSpool again(tmp.path(), QStringLiteral("ST1"));
     ASSERT_TRUE(again.open().ok());
     EXPECT_EQ(again.pendingCount(), 0);

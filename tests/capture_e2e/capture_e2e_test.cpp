@@ -433,6 +433,124 @@ TEST_F(CaptureE2E, LinkCutMidRecordKeepsWhatWasReceived) {
     EXPECT_EQ(reader.count(), qint64(whole.size()));
 }
 
+// quorvane-cli replay run on a capture point's data folder.
+struct ReplayRun {
+    int code = -2;
+    QString out;
+    QString err;
+};
+
+ReplayRun replay(const ClientFolder& folder, const QString& rawFile) {
+    Program cli(QStringLiteral(QUORVANE_CLI_BIN),
+                {QStringLiteral("replay"), QStringLiteral("--raw"), rawFile,
+                 QStringLiteral("--data-dir"), folder.path(), QStringLiteral("--user"), kAdmin,
+                 QStringLiteral("--password-file"), folder.passwordFile()});
+    ReplayRun run;
+    run.code = cli.finish(120000);
+    run.out = cli.out;
+    run.err = cli.err;
+    return run;
+}
+
+// A mistake in the call format (two lines per record for a PBX that prints one) stores only
+// every other call, but the raw journal keeps what the PBX sent. Once the format is put right,
+// replaying the journal stores the calls that were lost and leaves the stored ones alone;
+// replaying it again stores nothing; after some calls were deleted, a replay stores exactly
+// those, and a call that occurs twice in the output is stored twice.
+TEST_F(CaptureE2E, ReplayingTheRawJournalAfterAFormatMistakeStoresEveryCallOnce) {
+    constexpr int kCalls = 300;
+    Program sim = simulator(generatedFeed(kCalls, 5, 0));
+    const quint16 port = sim.listeningPort();
+    ASSERT_NE(port, 0);
+    configureProfile("Panasonic KX-TA308", [&](TSetupDataRec& s) {
+        tcpClientTo(s, port);
+        s.LineCount = 2;
+    });
+    ClientFolder folder;
+    {
+        Program capture(QStringLiteral(QUORVANE_CLIENT_BIN), captureArgs(folder));
+        EXPECT_EQ(sim.finish(60000), 0) << sim.output().toStdString();
+        EXPECT_EQ(capture.finish(60000), 3) << capture.output().toStdString();
+    }
+    Reader reader;
+    EXPECT_EQ(reader.count(), kCalls / 2);
+    const QStringList journals = QDir(folder.path() + QStringLiteral("Raw"))
+                                     .entryList({QStringLiteral("*.raw")}, QDir::Files);
+    ASSERT_EQ(journals.size(), 1);
+    const QString journal = folder.path() + QStringLiteral("Raw/") + journals.first();
+
+    const TSetupDataRec s = configureProfile("Panasonic KX-TA308");
+    const std::vector<CallRec> expected = expectedCalls(s, readFile(journal));
+    ASSERT_EQ(expected.size(), size_t(kCalls));
+
+    ReplayRun run = replay(folder, journal);
+    ASSERT_EQ(run.code, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("150 call(s) stored, 150 already stored")))
+        << run.out.toStdString();
+    // In the order the PBX printed them: the first of every pair, then the others.
+    const DataSet rows = reader.rows(
+        QStringLiteral("select Ext, Trunk, Duration, Phone, Call_time from Calls order by "
+                       "Call_id"));
+    ASSERT_EQ(rows.rows.size(), kCalls);
+    for (int i = 0; i < kCalls; ++i) {
+        SCOPED_TRACE(i);
+        const QVariantList& r = rows.rows[i];
+        const int printed = i < kCalls / 2 ? 2 * i : 2 * (i - kCalls / 2) + 1;
+        const CallRec& e = expected[size_t(printed)];
+        EXPECT_EQ(intOf(r[0]), e.Ext);
+        EXPECT_EQ(intOf(r[1]), e.Trunk);
+        EXPECT_EQ(intOf(r[2]), e.Dur);
+        EXPECT_EQ(r[3].toString(), StoredPhone(e, s));
+        EXPECT_EQ(intOf(r[4]), callTimeOf(e));
+    }
+
+    run = replay(folder, journal);
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("0 call(s) stored, 300 already stored")))
+        << run.out.toStdString();
+    EXPECT_EQ(reader.count(), kCalls);
+
+    // Two calls lost; the output with its first record printed twice.
+    ASSERT_TRUE(reader.exec(QStringLiteral("delete from Calls where Call_id <= 2")));
+    const QByteArray bytes = readFile(journal);
+    const QString twice = folder.path() + QStringLiteral("twice.raw");
+    {
+        QFile f(twice);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes + bytes.left(bytes.indexOf('\n') + 1));
+    }
+    run = replay(folder, twice);
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("3 call(s) stored, 298 already stored")))
+        << run.out.toStdString();
+    EXPECT_EQ(reader.count(), kCalls + 1);
+    EXPECT_EQ(distinctCalls(reader), kCalls);
+}
+
+// A replay on the data folder of a capture that is running would share its spool: refused.
+TEST_F(CaptureE2E, ReplayIsRefusedWhileACaptureUsesTheDataFolder) {
+    // Slow enough that the capture is still on line while the replay tries.
+    Program sim = simulator(generatedFeed(60, 9, 2));
+    const quint16 port = sim.listeningPort();
+    ASSERT_NE(port, 0);
+    configureProfile("Panasonic KX-TA308", [&](TSetupDataRec& s) { tcpClientTo(s, port); });
+    ClientFolder folder;
+    Program capture(QStringLiteral(QUORVANE_CLIENT_BIN), captureArgs(folder));
+    ASSERT_TRUE(
+        waitFor([&] { return capture.output().contains(QStringLiteral("on line as")); }, 30000))
+        << capture.output().toStdString();
+    const QString raw = folder.path() + QStringLiteral("some.raw");
+    {
+        QFile f(raw);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const ReplayRun run = replay(folder, raw);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("in use by another capture")))
+        << run.err.toStdString();
+    EXPECT_EQ(capture.terminate(), 0) << capture.output().toStdString();
+}
+
 }  // namespace
 }  // namespace quorvane
 

@@ -170,6 +170,14 @@ TEST(CliErrors, BadInputGetsOneLineAndStatusTwo) {
         {{"rate", "--rules", rules}, "{\"CallType\":5,\"Colour\":1}\n", "unknown field"},
         {{"round", "--mode", "2", "abc"}, {}, "not a number"},
         {{"hijri", "x"}, {}, "date number"},
+        {{"replay", "--data-dir", "d", "--user", "u", "--password-file", "p"}, {}, "--raw"},
+        {{"replay", "--raw", "r", "--user", "u", "--password-file", "p"}, {}, "--data-dir"},
+        {{"replay", "--raw", "r", "--data-dir", "d", "--password-file", "p"}, {}, "--user"},
+        {{"replay", "--raw", "r", "--data-dir", "d", "--user", "u"}, {}, "--password-file"},
+        {{"replay", "--raw", "r", "--data-dir", "d", "--user", "u", "--password-file", "p", "--now",
+          "yesterday"},
+         {},
+         "--now"},
         {{"frobnicate"}, {}, "unknown command"},
     };
     for (const auto& c : cases) {

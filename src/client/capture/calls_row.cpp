@@ -37,14 +37,31 @@ QHash<QString, QVariant> callsRowOf(const CallRec& call, const StoreDecision& de
     return row;
 }
 
-QString sameCallCriteria(const CallRec& call, const StoreDecision& decision) {
-    return QStringLiteral("Call_id=") + QString::number(decision.callId) +
-           QStringLiteral(" and Ext=") + QString::number(call.Ext) + QStringLiteral(" and Trunk=") +
+namespace {
+
+// Ext, Trunk, Duration, Call_time, Call_type and Phone of a call.
+QString callFieldsCriteria(const CallRec& call, const QString& storedPhone) {
+    return QStringLiteral("Ext=") + QString::number(call.Ext) + QStringLiteral(" and Trunk=") +
            QString::number(call.Trunk) + QStringLiteral(" and Duration=") +
            QString::number(call.Dur) + QStringLiteral(" and Call_time=") +
            QString::number(callTimeOf(call)) + QStringLiteral(" and Call_type=") +
            QString::number(call.CallType) + QStringLiteral(" and Phone=") +
-           sqlQuote(decision.storedPhone.left(15));
+           sqlQuote(storedPhone.left(15));
+}
+
+}  // namespace
+
+QString sameCallCriteria(const CallRec& call, const StoreDecision& decision) {
+    return QStringLiteral("Call_id=") + QString::number(decision.callId) + QStringLiteral(" and ") +
+           callFieldsCriteria(call, decision.storedPhone);
+}
+
+QString storedCallCriteria(const CallRec& call, const QString& storedPhone) {
+    const QString day = call.Date.isNull()
+                            ? QStringLiteral("Call_date is null")
+                            : QStringLiteral("convert(varchar, Call_date, 112)='") +
+                                  call.Date.date().toString(QStringLiteral("yyyyMMdd")) + u'\'';
+    return day + QStringLiteral(" and ") + callFieldsCriteria(call, storedPhone);
 }
 
 }  // namespace quorvane

@@ -23,4 +23,8 @@ QHash<QString, QVariant> callsRowOf(const CallRec& call, const StoreDecision& de
 // Duration, Call_time, Call_type and Phone.
 QString sameCallCriteria(const CallRec& call, const StoreDecision& decision);
 
+// Criteria matching any stored row of call, whatever its number: the day of Call_date,
+// Call_time, Ext, Trunk, Duration, Call_type and Phone (the stored number).
+QString storedCallCriteria(const CallRec& call, const QString& storedPhone);
+
 }  // namespace quorvane

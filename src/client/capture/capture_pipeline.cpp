@@ -240,6 +240,10 @@ Status CapturePipeline::portStep(int kind) {
 
 bool CapturePipeline::goOnLine() {
     if (m_onLine) return true;
+    return start(true);
+}
+
+bool CapturePipeline::start(bool withPort) {
     m_kind = receiverKindOf(m_settings.PBX);
     if (m_settings.OnlinePrint) {
         if (Status s = openPrinter(); !s) {
@@ -288,7 +292,9 @@ bool CapturePipeline::goOnLine() {
     m_linkLostPending = false;
     m_linkReported = false;
     m_journalReported = false;
-    if (Status s = portStep(m_kind); !s) {
+    if (!withPort) {
+        m_receiver->setLog(nullptr);
+    } else if (Status s = portStep(m_kind); !s) {
         m_reporter.error(errorPrefix() + s.error());
         closeAll();  // what the load step opened
         return false;
@@ -347,10 +353,12 @@ void CapturePipeline::closeAll() {
 
 void CapturePipeline::onBytes(const QByteArray& bytes) {
     if (!m_onLine || !m_receiver) return;
-    // Every byte reaches the journal before it is decoded.
-    if (Status s = m_journal.append(bytes); !s && !m_journalReported) {
-        m_journalReported = true;
-        m_reporter.error(s.error());
+    // Every byte reaches the journal before it is decoded (replayed bytes come from it).
+    if (!m_replaying) {
+        if (Status s = m_journal.append(bytes); !s && !m_journalReported) {
+            m_journalReported = true;
+            m_reporter.error(s.error());
+        }
     }
     const bool nested = m_receiver->busy();
     m_receiver->feed(bytes);
@@ -381,12 +389,26 @@ void CapturePipeline::onLinkLost() {
 void CapturePipeline::deliverCall(const CallRec& call) {
     if (!passesFilters(call, m_settings)) return;
     const QString window = receiverName() + QStringLiteral(": ");
-    const Result<QString> spooled =
-        m_store->deliver(call, StoredPhone(call, m_settings), m_kind == 1);
-    if (!spooled)
+    const QString storedPhone = StoredPhone(call, m_settings);
+    if (m_replaying) {
+        if (!m_replayError.isEmpty()) return;  // the rest waits for the next replay
+        const Result<bool> stored = replayedCallStored(call, storedPhone);
+        if (!stored) {
+            m_replayError = stored.error();
+            return;
+        }
+        if (*stored) {
+            ++m_replayReport.alreadyStored;
+            return;
+        }
+    }
+    const Result<QString> spooled = m_store->deliver(call, storedPhone, m_kind == 1);
+    if (!spooled) {
         m_reporter.error(window + spooled.error());
-    else
+    } else {
+        if (m_replaying) ++m_replayReport.stored;
         emit callDelivered(call, m_store->lastCallId());
+    }
 
     // The cost, on a copy so that the call's own duration and tariff stay as received.
     const Money cost = costOf(call);
@@ -402,6 +424,14 @@ void CapturePipeline::deliverCall(const CallRec& call) {
     }
     // The capture log line, also when the call could not be kept. The file stays open while
     // on line (appends only, so the client's own log lines interleave whole).
+    if (!m_options.captureLogPath.isEmpty()) writeCaptureLog(call, cost);
+    if (m_printer.isOpen()) {
+        m_printer.write(printerLine(call).toLatin1() + "\r\n");
+        m_printer.flush();
+    }
+}
+
+void CapturePipeline::writeCaptureLog(const CallRec& call, Money cost) {
     if (!m_captureLog.isOpen()) {
         m_captureLog.setFileName(m_options.captureLogPath);
         m_captureLog.open(QIODevice::WriteOnly | QIODevice::Append);
@@ -413,10 +443,6 @@ void CapturePipeline::deliverCall(const CallRec& call) {
         m_reporter.error(QStringLiteral("Cannot write the capture log %1: %2")
                              .arg(m_options.captureLogPath, m_captureLog.errorString()));
         m_captureLog.close();
-    }
-    if (m_printer.isOpen()) {
-        m_printer.write(printerLine(call).toLatin1() + "\r\n");
-        m_printer.flush();
     }
 }
 
@@ -431,6 +457,51 @@ Money CapturePipeline::costOf(const CallRec& call) {
         m_reporter.error(receiverName() + QStringLiteral(": ") + costed.error());
     }
     return Money();
+}
+
+Result<CapturePipeline::ReplayReport> CapturePipeline::replay(QByteArrayView raw) {
+    using R = Result<ReplayReport>;
+    if (m_onLine) return R::failure(QStringLiteral("Capture is on line; go off line first."));
+    m_replaying = true;
+    m_replayError.clear();
+    m_replayReport = ReplayReport{};
+    m_replayStoredCopies.clear();
+    if (!start(false)) {
+        m_replaying = false;
+        return R::failure(QStringLiteral("The replay could not start."));
+    }
+    // In pieces, so that the store sends a batch at a time as it does for bursts from the port.
+    constexpr qsizetype kPiece = 64 * 1024;
+    for (qsizetype at = 0; at < raw.size() && m_replayError.isEmpty(); at += kPiece)
+        onBytes(raw.sliced(at, std::min(kPiece, raw.size() - at)).toByteArray());
+    ReplayReport report = m_replayReport;
+    report.incompleteTail = !m_receiver->lineBuffer().trimmed().isEmpty() ||
+                            (m_kind == 2 && m_event && m_event->callOpen());
+    stop();
+    m_retry.stop();  // what is left waits for the next capture or replay
+    report.kept = spooledCount();
+    m_replaying = false;
+    m_replayStoredCopies.clear();
+    if (!m_replayError.isEmpty())
+        return R::failure(QStringLiteral("Cannot check for calls already stored: ") +
+                          m_replayError);
+    return report;
+}
+
+Result<bool> CapturePipeline::replayedCallStored(const CallRec& call, const QString& storedPhone) {
+    const QString criteria = storedCallCriteria(call, storedPhone);
+    auto copies = m_replayStoredCopies.find(criteria);
+    if (copies == m_replayStoredCopies.end()) {
+        // Counted before this replay gave the store any call like it.
+        RemoteData* remote = m_link.remote();
+        if (!remote) return Result<bool>::failure(QStringLiteral("Not connected to the server."));
+        const Result<qint64> count = remote->RemoteCount(QStringLiteral("Calls"), criteria);
+        if (!count) return Result<bool>::failure(count.error());
+        copies = m_replayStoredCopies.insert(criteria, *count);
+    }
+    if (*copies <= 0) return false;
+    --*copies;
+    return true;
 }
 
 void CapturePipeline::flushStore() {

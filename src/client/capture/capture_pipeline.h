@@ -26,7 +26,9 @@
 #include "tariff/costing.h"
 #include "tariff/tariff_keys.h"
 
+#include <QByteArrayView>
 #include <QFile>
+#include <QHash>
 #include <QObject>
 #include <QTimer>
 
@@ -52,7 +54,8 @@ struct CaptureOptions {
     bool diagnosticLog = false;
     QString printerDevice = QStringLiteral("/dev/lp0");
     SerialDeviceMap serialDevices;
-    // The capture log file (the client's log, "QuorvaneClient.LOG" in the data folder).
+    // The capture log file (the client's log, "QuorvaneClient.LOG" in the data folder); empty
+    // for none.
     QString captureLogPath;
     // The day as the system's short date text, for the capture log line.
     std::function<QString(QDate)> shortDate;
@@ -96,6 +99,25 @@ public:
     // retry timer while the server cannot be reached).
     void flushStore();
 
+    // What a replay did.
+    struct ReplayReport {
+        int stored = 0;               // calls that passed the filters and were spooled to store
+        int alreadyStored = 0;        // calls Calls already held, left alone
+        qsizetype kept = 0;           // calls still in the spool: the server stopped answering
+        bool incompleteTail = false;  // the bytes ended inside a record or an open call
+    };
+    // Feeds raw PBX output (a raw journal file, after the call format was corrected) through
+    // the receiver the "PBX" setting names, as if it arrived on the port: the same load step,
+    // filters, numbering, spool and store, PMS export and capture log (each as the settings
+    // and options say), without the port and without writing the raw journal again. A call
+    // that Calls already holds (same day, minute, extension, trunk, duration, type and stored
+    // number) is not stored again, counted so that calls repeated in the output are kept as
+    // often as they occur; replaying the same output twice stores nothing the second time.
+    // Fails when it cannot start (the reason was reported too) or when the server stopped
+    // answering while it was checking for stored calls; the calls given to the store before
+    // then stay in the spool and are sent by the next capture or replay.
+    Result<ReplayReport> replay(QByteArrayView raw);
+
     // The pieces of going on line and of a call, for tests and tools.
     // The receiver kind of a "PBX" value: 2 event-style, 3 start/end, any other fixed-position.
     static int receiverKindOf(int32_t pbx);
@@ -123,9 +145,15 @@ signals:
 
 private:
     class LinkDataAccess;
+    // Going on line, with the port or (replaying) without it.
+    bool start(bool withPort);
     void onBytes(const QByteArray& bytes);
+    // Whether a replayed call is one Calls already holds (counted off when it is).
+    Result<bool> replayedCallStored(const CallRec& call, const QString& storedPhone);
     void onLinkLost();
     void deliverCall(const CallRec& call);
+    // The capture log line of a call (the file stays open while on line).
+    void writeCaptureLog(const CallRec& call, Money cost);
     Status loadStep(int kind);
     Status portStep(int kind);
     // Going off line: closeAll and, when it was on line, the notification.
@@ -176,6 +204,13 @@ private:
     bool m_journalReported = false;
     bool m_costingReady = false;
     bool m_costReported = false;
+
+    // Replaying: no port, no raw journal; calls already stored are left out.
+    bool m_replaying = false;
+    QString m_replayError;
+    ReplayReport m_replayReport;
+    // Stored copies of a call still to be matched by replayed ones, by its criteria.
+    QHash<QString, qint64> m_replayStoredCopies;
 };
 
 }  // namespace quorvane

@@ -5,6 +5,7 @@
 #include "date_dialogs.h"
 
 #include "common/date_time.h"
+#include "common/secret_text.h"
 
 namespace quorvane {
 
@@ -23,6 +24,21 @@ CaptureOptions captureOptionsOf(ClientApp& app, bool diagnosticLog) {
     options.shortDate = [](QDate day) { return shortDateText(dateNumber(day)); };
     options.language = settings.language();
     return options;
+}
+
+Status beginCaptureSession(ClientApp& app, const QString& user, const QString& passwordFile) {
+    const Result<QString> password = readSecret(passwordFile);
+    if (!password) return Status::failure(password.error());
+    if (Status s = app.ServerConnect(); !s) return s;
+    const QString version = app.connection().serverVersion();
+    if (version != app.expectedServerVersion())
+        return Status::failure(
+            QStringLiteral("The server is version %1; this client needs version %2.")
+                .arg(version, app.expectedServerVersion()));
+    const Result<bool> loggedIn = app.login(user, *password);
+    if (!loggedIn) return Status::failure(loggedIn.error());
+    if (!*loggedIn) return Status::failure(QStringLiteral("Login refused for user ") + user);
+    return app.LoadSetupData();
 }
 
 }  // namespace quorvane

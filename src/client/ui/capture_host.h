@@ -28,4 +28,9 @@ inline constexpr char kStationKey[] = "Station";  // default: the host name
 // file) and short date text of the client; diagnosticLog when started with "Log".
 CaptureOptions captureOptionsOf(ClientApp& app, bool diagnosticLog);
 
+// Connects to the server the settings file names, checks its version, logs in as user with
+// the password held in passwordFile and loads the settings record: how a capture without
+// windows (the headless capture, the journal replay) begins. The reason of a failure.
+Status beginCaptureSession(ClientApp& app, const QString& user, const QString& passwordFile);
+
 }  // namespace quorvane
