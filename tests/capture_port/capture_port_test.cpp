@@ -19,6 +19,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <functional>
@@ -527,6 +528,45 @@ TEST(CapturePortSerial, SimulatorBytesArriveExactlyWithEachLineSetting) {
         EXPECT_EQ(rec.data, file.repeated(3)) << c.name;
         EXPECT_EQ(sim.finish(), 0) << c.name << sim.err.toStdString();
         EXPECT_EQ(port.lineError(), 0) << c.name;
+    }
+}
+
+// The terminal's own flags after the port opened it: XON/XOFF only in the chosen direction
+// (the driver sends XOFF for receiving, obeys it for transmitting), beside RTS/CTS.
+TEST(CapturePortSerial, XonXoffIsSetPerDirection) {
+    using F = CapturePort::SoftwareFlow;
+    const struct {
+        F flow;
+        bool hardware;
+        bool ixoff, ixon;
+    } cases[] = {
+        {F::None, false, false, false},   {F::Both, false, true, true},
+        {F::Receive, false, true, false}, {F::Transmit, false, false, true},
+        {F::Receive, true, true, false},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::to_string(int(c.flow)) + (c.hardware ? " rts/cts" : "");
+        PtyPair pty;
+        ASSERT_EQ(pty.ends.size(), 2) << "socat made no pseudo-terminal pair";
+        CapturePort port;
+        useNearEnd(port, pty);
+        port.setBaudRate(9600);
+        CapturePort::HardwareFlow hw;
+        hw.useRts = hw.requireCts = c.hardware;
+        port.setHardwareFlow(hw);
+        port.setSoftwareFlow(c.flow);
+        ASSERT_TRUE(port.open().ok()) << name << ": " << port.errorString().toStdString();
+        const int fd =
+            ::open(pty.ends[1].toLocal8Bit().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fd, 0) << name;
+        termios tio{};
+        const bool read = ::tcgetattr(fd, &tio) == 0;
+        ::close(fd);
+        ASSERT_TRUE(read) << name;
+        EXPECT_EQ((tio.c_iflag & IXOFF) != 0, c.ixoff) << name;
+        EXPECT_EQ((tio.c_iflag & IXON) != 0, c.ixon) << name;
+        EXPECT_EQ((tio.c_iflag & IXANY) != 0, false) << name;
+        EXPECT_EQ((tio.c_cflag & CRTSCTS) != 0, c.hardware) << name;
     }
 }
 

@@ -7,6 +7,8 @@
 #include <QTcpSocket>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include <fcntl.h>
@@ -64,6 +66,19 @@ int currentDeviceSpeed(const QString& path) {
     for (const auto& [code, baud] : kSpeeds)
         if (code == speed) return baud;
     return 0;
+}
+
+// Sets the terminal's XON/XOFF flags for flow: IXOFF for receiving, IXON for transmitting.
+Status applySoftwareFlow(int fd, CapturePort::SoftwareFlow flow) {
+    using F = CapturePort::SoftwareFlow;
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) return Status::failure(QString::fromLocal8Bit(strerror(errno)));
+    tio.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY);
+    if (flow == F::Both || flow == F::Transmit) tio.c_iflag |= IXON;
+    if (flow == F::Both || flow == F::Receive) tio.c_iflag |= IXOFF;
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0)
+        return Status::failure(QString::fromLocal8Bit(strerror(errno)));
+    return {};
 }
 
 // Line error flags reported by lineError(), from the driver's error counters.
@@ -194,18 +209,13 @@ Status CapturePort::Impl::openSerial() {
     serial->setStopBits(q->m_stopBits > 1 ? QSerialPort::TwoStop : QSerialPort::OneStop);
 
     // Flow control. The driver knows one hardware handshake, RTS/CTS, which serves both the
-    // "use RTS" and the "require CTS" option. DSR is not part of any handshake the driver
-    // offers, so "require DSR" is kept with the settings but not enforced. The driver's
-    // XON/XOFF always works in both directions, so receive-only and transmit-only choices
-    // switch on both.
+    // "use RTS" and the "require CTS" option. "Require DSR" holds back what the port sends
+    // while DSR is low; the driver has no such handshake, and a capture port sends nothing to
+    // the PBX, so it is kept with the settings only. XON/XOFF is set per direction on the
+    // terminal once it is open (below).
     const HardwareFlow hw = q->m_hardwareFlow;
     const bool hardware = hw.useRts || hw.requireCts;
-    if (hardware)
-        serial->setFlowControl(QSerialPort::HardwareControl);
-    else if (q->m_softwareFlow != SoftwareFlow::None)
-        serial->setFlowControl(QSerialPort::SoftwareControl);
-    else
-        serial->setFlowControl(QSerialPort::NoFlowControl);
+    serial->setFlowControl(hardware ? QSerialPort::HardwareControl : QSerialPort::NoFlowControl);
 
     // Unread bytes beyond this stay in the driver, whose flow control then holds the PBX back;
     // reading resumes as soon as the application has taken what was read.
@@ -214,6 +224,15 @@ Status CapturePort::Impl::openSerial() {
     if (!serial->open(QIODevice::ReadWrite))
         return Status::failure(
             QStringLiteral("Cannot open %1: %2").arg(path, serial->errorString()));
+
+    // XON/XOFF by direction: on receive the driver sends XOFF as its input fills and XON once
+    // it drains (IXOFF); on transmit it stops sending at an XOFF from the PBX (IXON). Qt offers
+    // both directions or none.
+    if (Status s = applySoftwareFlow(serial->handle(), q->m_softwareFlow); !s) {
+        serial->close();
+        return Status::failure(
+            QStringLiteral("Cannot set the flow control of %1: %2").arg(path, s.error()));
+    }
 
     // Modem lines. A device without them (a pseudo-terminal) refuses these; that is not a
     // reason to refuse the port, the data still flows.
