@@ -291,7 +291,9 @@ TEST_F(CaptureE2E, EveryProfileSampleLandsInCallsOverTcp) {
             EXPECT_EQ(intOf(r[3]), e.Dur);
             EXPECT_EQ(r[4].toString(), StoredPhone(e, s));
             EXPECT_EQ(intOf(r[5]), e.CallType);
-            if (!s.CallFormat.UseSysTime) EXPECT_EQ(intOf(r[6]), callTimeOf(e));
+            if (!s.CallFormat.UseSysTime) {
+                EXPECT_EQ(intOf(r[6]), callTimeOf(e));
+            }
         }
         // One capture log line and one PMS row per stored call.
         const QString log = QString::fromUtf8(readFile(folder.logFile()));
