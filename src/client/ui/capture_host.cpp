@@ -2,7 +2,6 @@
 #include "capture_host.h"
 
 #include "capture_settings.h"
-#include "date_dialogs.h"
 
 #include "common/date_time.h"
 #include "common/secret_text.h"

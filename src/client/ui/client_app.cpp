@@ -1,6 +1,7 @@
 // ClientApp: folders, settings file, connection, remote routines, settings record and rights.
 #include "client_app.h"
 
+#include "client/calendar_month.h"
 #include "dbadmin/database_setup.h"
 #include "dbadmin/settings_store.h"
 
@@ -131,6 +132,17 @@ void ClientApp::log(const QString& line) const {
 void ClientApp::setTimeouts(int connectMs, int callMs) {
     m_connection->setConnectTimeout(connectMs);
     m_connection->setCallTimeout(callMs);
+}
+
+QString shortDateText(int date) {
+    QString format = QStringLiteral("dd/mm/yyyy");
+    QChar separator = u'-';
+    if (ClientApp::exists()) {
+        const TSetupDataRec& setup = ClientApp::instance().setup();
+        if (!setup.DateFormat.isEmpty()) format = setup.DateFormat;
+        if (!setup.DateSeparator.isEmpty()) separator = setup.DateSeparator.at(0);
+    }
+    return formatDateNumber(date, format, separator);
 }
 
 }  // namespace quorvane

@@ -112,4 +112,9 @@ private:
     QString m_sessionPassword;
 };
 
+// The date as the shell's short date text: the settings' "DateFormat" with "/" standing for
+// the first character of "DateSeparator" (defaults "dd/mm/yyyy" and "-" until the settings are
+// loaded). Empty for 0.
+QString shortDateText(int date);
+
 }  // namespace quorvane

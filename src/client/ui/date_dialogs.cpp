@@ -372,17 +372,6 @@ bool isHijriYear(int date) {
 
 }  // namespace
 
-QString shortDateText(int date) {
-    QString format = QStringLiteral("dd/mm/yyyy");
-    QChar separator = u'-';
-    if (ClientApp::exists()) {
-        const TSetupDataRec& setup = ClientApp::instance().setup();
-        if (!setup.DateFormat.isEmpty()) format = setup.DateFormat;
-        if (!setup.DateSeparator.isEmpty()) separator = setup.DateSeparator.at(0);
-    }
-    return formatDateNumber(date, format, separator);
-}
-
 bool PickDate(int& date, bool hijri, QWidget* parent) {
     CalendarDialog dialog(date, hijri, parent);
     if (dialog.exec() != QDialog::Accepted) return false;

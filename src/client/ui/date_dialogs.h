@@ -21,11 +21,6 @@ namespace quorvane {
 // Date range ("TAskForRangeF"): "fromField", "toField", "okButton", "cancelButton".
 // Date field: "dateEdit", "calendarButton".
 
-// The date as the shell's short date text: the settings' "DateFormat" with "/" standing for
-// the first character of "DateSeparator" (defaults "dd/mm/yyyy" and "-" until the settings are
-// loaded). Empty for 0.
-QString shortDateText(int date);
-
 // The calendar dialog ("Calendar"). date is yyyymmdd; 0 stands for today (converted to Hijri
 // when hijri is set). True with date set on OK, in the calendar asked for even when the user
 // switched the calendar type; false and date unchanged on Cancel.
