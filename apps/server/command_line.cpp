@@ -2,8 +2,10 @@
 #include "command_line.h"
 
 #include "common/program_folders.h"
+#include "dbadmin/owner_only_files.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 namespace quorvane {
 
@@ -71,7 +73,12 @@ Result<CommandLine> parseCommandLine(const QStringList& arguments) {
     CommandLine cl;
     cl.headless = parser.isSet(QStringLiteral("headless"));
     cl.createDb = parser.isSet(QStringLiteral("create-db"));
-    const Result<QString> dir = resolveDataDir(parser.value(QStringLiteral("data-dir")));
+    // A data folder made here holds the log and the database: owner-only, as they are.
+    const QString dataDir = parser.value(QStringLiteral("data-dir"));
+    if (!dataDir.isEmpty() && !QFileInfo::exists(dataDir))
+        if (const Status made = makeOwnerOnlyFolder(dataDir); !made)
+            return Result<CommandLine>::failure(made.error());
+    const Result<QString> dir = resolveDataDir(dataDir);
     if (!dir) return Result<CommandLine>::failure(dir.error());
     cl.host.dataDir = *dir;
     const auto tcp = portOption(parser, QStringLiteral("tcp-port"));

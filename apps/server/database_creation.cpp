@@ -32,11 +32,12 @@ Result<QString> createAndRecordDatabase(const NewDatabaseRequest& request,
                                         configPath);
     if (const int message = validateNewDatabase(request); message != 0)
         return Result<QString>::failure(creationMessage(message, Language::English));
-    const Result<QString> created = createDatabase(request);
+    DatabaseLogin login;
+    const Result<QString> created = createDatabase(request, &login);
     if (!created) return Result<QString>::failure(created.error());
     ServerConfig updated = *config;
     if (Status s = updated.setDatabase(request.driver, request.host, request.port, *created,
-                                       request.login, request.loginPassword);
+                                       login.login, login.password);
         !s || !(s = updated.save(configPath)))
         return Result<QString>::failure(s.error());
     return *created;

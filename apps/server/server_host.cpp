@@ -4,6 +4,7 @@
 #include "common/program_folders.h"
 #include "database_creation.h"
 #include "dbadmin/database_setup.h"
+#include "dbadmin/owner_only_files.h"
 #include "dbadmin/settings_store.h"
 #include "server/net/http_transport.h"
 #include "server/net/session_hub.h"
@@ -16,6 +17,8 @@
 #include <QHostAddress>
 #include <QSqlDatabase>
 #include <QStandardPaths>
+
+#include <sys/resource.h>
 
 namespace quorvane {
 
@@ -38,12 +41,37 @@ public:
         }
         return m_session->call(className, method, args);
     }
+    bool isLoggedIn() const override { return m_session && m_session->isLoggedIn(); }
 
 private:
     const std::atomic<ServerContext*>& m_context;
     QString m_id;
     std::unique_ptr<ServerSession> m_session;
 };
+
+// Raises the soft limit of open descriptors to the hard one: the usual soft limit (1024) is
+// about MaxConnections, and every connection takes a descriptor.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// The transports' limits from the connection file's Port section.
+NetLimits netLimitsOf(const PortLimits& port) {
+    NetLimits limits;
+    limits.readTimeoutMs = port.readTimeoutMs;
+    limits.loginTimeoutMs = port.loginTimeoutMs;
+    limits.keepAliveTimeoutMs = port.keepAliveTimeoutMs;
+    limits.idleTimeoutMs = port.idleTimeoutMs;
+    limits.maxConnections = port.maxConnections;
+    limits.maxConnectionsPerAddress = port.maxConnectionsPerAddress;
+    limits.maxBytesBeforeLogin = port.maxBytesBeforeLogin;
+    limits.maxSessionsBeforeLogin = port.maxSessionsBeforeLogin;
+    limits.maxSessionsBeforeLoginPerAddress = port.maxSessionsBeforeLoginPerAddress;
+    return limits;
+}
 
 }  // namespace
 
@@ -59,6 +87,9 @@ ServerHost::~ServerHost() {
 
 Status ServerHost::start(Questions& questions) {
     emptyFolder(m_options.dataDir + QStringLiteral("Temp"), SubfolderRule::Remove);
+    // Files left readable to others (earlier releases, a loose umask) become owner-only.
+    for (const QString& line : tightenToOwnerOnly(QStringList{m_log->path(), m_configPath}))
+        m_log->WriteServerLog(line);
 
     Result<ServerConfig> loaded = ServerConfig::load(m_configPath);
     if (!loaded) return Status::failure(loaded.error());
@@ -75,6 +106,12 @@ Status ServerHost::start(Questions& questions) {
         config.setTcpPort(tcpPort);
         config.setHttpPort(httpPort);
         if (const Status s = config.save(m_configPath); !s) return s;
+    } else if (config.tcpPort() == 0 && tcpPort != 0) {
+        // Ports given on the command line are kept as the window's answer is, so that later
+        // starts need no options; "any free port" (0) is not kept.
+        config.setTcpPort(tcpPort);
+        if (m_options.httpPort && httpPort != 0) config.setHttpPort(httpPort);
+        if (const Status s = config.save(m_configPath); !s) return s;
     }
 
     m_hub = std::make_unique<SessionHub>(
@@ -82,12 +119,15 @@ Status ServerHost::start(Questions& questions) {
             return std::make_unique<HostSession>(m_readyContext, id);
         },
         [this](const QString& line) { m_log->WriteServerLog(line); }, config.sessionTimeoutMs());
+    m_hub->setLimits(netLimitsOf(config.portLimits()));
+    raiseDescriptorLimit();
     m_tcp = std::make_unique<TcpTransport>(*m_hub);
     m_tcp->setMaxFrameBytes(config.maxFrameBytes());
     m_http = std::make_unique<HttpTransport>(*m_hub);
     m_http->setMaxBodyBytes(config.maxFrameBytes());
     const QHostAddress address(m_options.listenAddress);
-    if (Status s = m_tcp->listen(address, tcpPort); !s) {
+    if (Status s = m_tcp->listen(address, tcpPort, config.certificateFile(), config.keyFile());
+        !s) {
         m_log->WriteServerLog(QStringLiteral("Could not bind socket. Address and port are already "
                                              "in use: ") +
                               s.error());
@@ -110,10 +150,43 @@ Status ServerHost::start(Questions& questions) {
         stop();
         return s;
     }
-    m_log->WriteServerLog(QStringLiteral("Server started: TCP port ") +
-                          QString::number(m_tcp->serverPort()) + QStringLiteral(", HTTP port ") +
-                          QString::number(m_http->serverPort()));
+    const QString tls = m_tcp->usesTls() ? QStringLiteral(" (TLS)") : QString();
+    m_log->WriteServerLog(
+        QStringLiteral("Server started: TCP port ") + QString::number(m_tcp->serverPort()) + tls +
+        QStringLiteral(", HTTP port ") + QString::number(m_http->serverPort()) + tls);
     return {};
+}
+
+Result<QString> ServerHost::documentsFolder(SqlDataAccess& data, ServerConfig& config) {
+    // The folder is the connection file's: setting 2 "Storage path" in the database only
+    // mirrors it, since any logged-in client can change a setting with SQL. A file without one
+    // takes the database's setting once (the folder an existing installation uses), or else the
+    // "Files" folder of the data folder, and keeps it from then on.
+    SettingsStore store(data, m_options.dataDir, {});
+    const QString stored = store.ReadSetting(2, QString());
+    QString folder = config.documentsFolder();
+    if (folder.isEmpty()) {
+        folder = stored;
+        if (folder.isEmpty() || folder == u'/' || folder == u'\\')
+            folder = m_options.dataDir + QStringLiteral("Files/");
+        if (!folder.endsWith(u'/')) folder += u'/';
+        config.setDocumentsFolder(folder);
+        if (const Status saved = config.save(m_configPath); !saved)
+            return Result<QString>::failure(saved.error());
+    } else if (!folder.endsWith(u'/')) {
+        folder += u'/';
+    }
+    if (folder == m_options.dataDir + QStringLiteral("Files/")) makeOwnerOnlyFolder(folder);
+    if (stored != folder) {
+        if (!stored.isEmpty())
+            m_log->WriteServerLog(
+                QStringLiteral("Setting 2 (Storage path) in the database names ") + stored +
+                QStringLiteral("; the documents folder stays the one of the "
+                               "connection file: ") +
+                folder);
+        store.SaveSetting(2, QStringLiteral("Storage path"), folder);
+    }
+    return folder;
 }
 
 Status ServerHost::connectDatabase(Questions& questions, ServerConfig& config) {
@@ -128,6 +201,13 @@ Status ServerHost::connectDatabase(Questions& questions, ServerConfig& config) {
         }
         Result<DatabaseSettings> settings = config.databaseSettings();
         Status s = settings ? Status() : Status::failure(settings.error());
+        if (settings && settings->driver == u"QSQLITE") {
+            const QString& file = settings->database;
+            for (const QString& line : tightenToOwnerOnly(
+                     QStringList{file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm"),
+                                 file + QStringLiteral("-journal")}))
+                m_log->WriteServerLog(line);
+        }
         // The start-up connection: upgrade first on a connection of its own, then the
         // connection every worker thread opens for itself.
         const QString name = QStringLiteral("qv_server_startup");
@@ -135,6 +215,7 @@ Status ServerHost::connectDatabase(Questions& questions, ServerConfig& config) {
         if (s) {
             s = installDatabaseObjects(name);
             SqlDataAccess data(name, true);
+            QString folder;  // the documents folder
             if (s) {
                 const Result<UpgradeOutcome> upgrade = ProgramUpgrade(data);
                 if (!upgrade) {
@@ -145,16 +226,21 @@ Status ServerHost::connectDatabase(Questions& questions, ServerConfig& config) {
                 }
             }
             if (s) {
-                // Setting 2 "Storage path": the documents store; an empty one becomes the
-                // "Files" folder of the data folder.
-                SettingsStore store(data, m_options.dataDir, {});
-                QString folder = store.ReadSetting(2, QString());
-                if (folder.isEmpty() || folder == u'/' || folder == u'\\') {
-                    folder = m_options.dataDir + QStringLiteral("Files/");
-                    QDir().mkpath(folder);
-                    store.SaveSetting(2, QStringLiteral("Storage path"), folder);
-                }
-                if (!folder.endsWith(u'/')) folder += u'/';
+                if (const Result<bool> super = connectsAsSuperuser(name); !super)
+                    m_log->WriteServerLog(QStringLiteral("Could not tell whether the database "
+                                                         "login is a superuser: ") +
+                                          super.error());
+                else if (*super)
+                    m_log->WriteServerLog(QStringLiteral(
+                        "Warning: the server logs in to PostgreSQL as a superuser, which can "
+                        "read and write the server's files through SQL; give it a login without "
+                        "superuser rights"));
+                if (const Result<QString> documents = documentsFolder(data, config); !documents)
+                    s = Status::failure(documents.error());
+                else
+                    folder = *documents;
+            }
+            if (s) {
                 m_connections = std::make_unique<ThreadConnections>(*settings);
                 m_context = std::make_unique<ServerContext>(*m_log, *m_connections,
                                                             m_options.dataDir, &systemNow);

@@ -63,6 +63,9 @@ public:
 
 private:
     Status connectDatabase(Questions& questions, ServerConfig& config);
+    // The documents folder from the connection file (recorded there at the first start), with
+    // setting 2 of the database brought in line with it.
+    Result<QString> documentsFolder(SqlDataAccess& data, ServerConfig& config);
 
     HostOptions m_options;
     QString m_configPath;

@@ -4,6 +4,7 @@
 
 #include "collation.h"
 #include "database_setup_texts.h"
+#include "owner_only_files.h"
 #include "common/sql_literal.h"
 #include "password_hash.h"
 #include "routines.h"
@@ -11,11 +12,13 @@
 #include "sql_data_access.h"
 #include "table_script.h"
 
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <sodium.h>
 
 #include <atomic>
 #include <span>
@@ -129,13 +132,20 @@ Result<QString> createSqliteDatabase(const NewDatabaseRequest& request) {
     const QString folder =
         request.folder.isEmpty() ? request.programDir + QStringLiteral("Data/") : request.folder;
     const QString path = folder + request.name.trimmed() + QStringLiteral(".db");
-    if (QFileInfo::exists(path))
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
         return Result<QString>::failure(QStringLiteral("database already exists: ") + path);
-    if (!QDir().mkpath(folder))
-        return Result<QString>::failure(QStringLiteral("cannot create the folder ") + folder);
+    if (Status s = makeOwnerOnlyFolder(folder); !s) return Result<QString>::failure(s.error());
+    // The file holds password hashes: made owner-only before SQLite opens it, since SQLite keeps
+    // the mode of an existing file and gives its -wal and -shm files the same mode.
+    if (Status s = createOwnerOnlyFile(path); !s)
+        return Result<QString>::failure(s.error().startsWith(u"exists: ")
+                                            ? QStringLiteral("database already exists: ") + path
+                                            : s.error());
     OwnConnection connection;
-    if (Status s = connection.open(request.driver, {}, 0, {}, {}, path); !s)
+    if (Status s = connection.open(request.driver, {}, 0, {}, {}, path); !s) {
+        QFile::remove(path);  // still the empty file made above
         return Result<QString>::failure(s.error());
+    }
     {
         QSqlQuery query(QSqlDatabase::database(connection.name(), false));
         if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
@@ -146,12 +156,24 @@ Result<QString> createSqliteDatabase(const NewDatabaseRequest& request) {
     return path;
 }
 
-Result<QString> createPostgresDatabase(const NewDatabaseRequest& request) {
+// A password for a login the server makes for itself: 32 letters and digits from the system's
+// random source.
+QString randomLoginPassword() {
+    if (sodium_init() < 0) return {};
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString password;
+    for (int i = 0; i < 32; ++i)
+        password += QLatin1Char(alphabet[randombytes_uniform(sizeof(alphabet) - 1)]);
+    return password;
+}
+
+Result<QString> createPostgresDatabase(const NewDatabaseRequest& request, DatabaseLogin* used) {
     const QString name = request.name.trimmed();
     if (name.toUtf8().size() > kPostgresMaxIdentifierBytes)
         return Result<QString>::failure(QStringLiteral("the database name is longer than ") +
                                         QString::number(kPostgresMaxIdentifierBytes) +
                                         QStringLiteral(" bytes"));
+    DatabaseLogin login{request.login, request.loginPassword};
     {
         OwnConnection server;
         if (Status s = server.open(request.driver, request.host, request.port, request.login,
@@ -159,16 +181,38 @@ Result<QString> createPostgresDatabase(const NewDatabaseRequest& request) {
             !s)
             return Result<QString>::failure(s.error());
         QSqlQuery query(QSqlDatabase::database(server.name(), false));
-        if (!query.exec(QStringLiteral("CREATE DATABASE ") + quoteIdentifier(name)))
+        if (!query.exec(QStringLiteral("SELECT current_setting('is_superuser')")) || !query.next())
+            return Result<QString>::failure(query.lastError().text());
+        const bool superuser = query.value(0).toString() == u"on";
+        QString owner;
+        if (superuser) {
+            // A superuser reads and writes the server's files and runs programs through SQL:
+            // the database gets a login of its own without those rights, which owns it and its
+            // tables and which the server then uses.
+            login.login = name + QStringLiteral("_server");
+            if (login.login.toUtf8().size() > kPostgresMaxIdentifierBytes)
+                return Result<QString>::failure(
+                    QStringLiteral("the database name is too long for its login name ") +
+                    login.login);
+            login.password = randomLoginPassword();
+            if (!query.exec(QStringLiteral("CREATE ROLE ") + quoteIdentifier(login.login) +
+                            QStringLiteral(" LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE "
+                                           "NOREPLICATION NOBYPASSRLS PASSWORD ") +
+                            sqlQuote(login.password)))
+                return Result<QString>::failure(query.lastError().text());
+            owner = QStringLiteral(" OWNER ") + quoteIdentifier(login.login);
+        }
+        if (!query.exec(QStringLiteral("CREATE DATABASE ") + quoteIdentifier(name) + owner))
             return Result<QString>::failure(query.lastError().text());
     }
     OwnConnection connection;
-    if (Status s = connection.open(request.driver, request.host, request.port, request.login,
-                                   request.loginPassword, name);
+    if (Status s = connection.open(request.driver, request.host, request.port, login.login,
+                                   login.password, name);
         !s)
         return Result<QString>::failure(s.error());
     if (Status s = fillNewDatabase(connection.name(), request); !s)
         return Result<QString>::failure(s.error());
+    if (used) *used = login;
     return name;
 }
 
@@ -191,12 +235,13 @@ int validateNewDatabase(const NewDatabaseRequest& request) {
     return 0;
 }
 
-Result<QString> createDatabase(const NewDatabaseRequest& request) {
+Result<QString> createDatabase(const NewDatabaseRequest& request, DatabaseLogin* serverLogin) {
     if (const int message = validateNewDatabase(request); message != 0)
         return Result<QString>::failure(creationMessage(message, Language::English));
     if (Status s = checkDriver(request.driver); !s) return Result<QString>::failure(s.error());
+    if (serverLogin) *serverLogin = {request.login, request.loginPassword};
     return request.driver == u"QSQLITE" ? createSqliteDatabase(request)
-                                        : createPostgresDatabase(request);
+                                        : createPostgresDatabase(request, serverLogin);
 }
 
 QStringList requiredTables() {

@@ -28,6 +28,12 @@ struct NewDatabaseRequest {
     QString programDir;  // the server's data folder, ending in "/"
 };
 
+// The PostgreSQL login the server is to use for a database it created.
+struct DatabaseLogin {
+    QString login;  // empty: the driver's default
+    QString password;
+};
+
 // An existing database to adopt.
 struct ExistingDatabase {
     QString driver = QStringLiteral("QSQLITE");  // QSQLITE or QPSQL
@@ -54,17 +60,26 @@ int validateNewDatabase(const NewDatabaseRequest& request);
 // "Version" = kDatabaseVersion, 3 "DoBackup" = "False", 4 "BackupPath" = programDir + "BackUp/",
 // 5 "BackupLastDate" = "0", 6 "BackupCount" = "1". The database, group and user names are used
 // without surrounding blanks and line breaks; every value enters SQL through sqlQuote.
-//  - SQLite: the file folder + name + ".db" (the folder is created when missing); refused with
-//    "database already exists" when that file exists, so nothing is ever overwritten.
+//  - SQLite: the file folder + name + ".db"; refused with "database already exists" when that
+//    file (or a symbolic link of that name) exists, so nothing is ever overwritten. The file is
+//    made with mode 0600 and missing folders with 0700 whatever the umask (SQLite gives the -wal
+//    and -shm files the database file's mode); a file SQLite cannot open is removed again.
 //  - PostgreSQL: CREATE DATABASE with the name as a quoted identifier (any character is taken
 //    literally, never as SQL), issued on the maintenance database "postgres" of the host, then
-//    the objects are made in the new database's default schema.
+//    the objects are made in the new database's default schema. When the request's login is a
+//    superuser, a login of the database's own is created first (name + "_server", LOGIN
+//    without superuser, database creation, role creation, replication or row-security bypass
+//    rights, a random 32-character password), owns the new database and makes its objects;
+//    serverLogin then receives it. A login that is no superuser makes and owns everything
+//    itself. An existing login of that name makes the creation fail before anything is made.
 // Validation (validateNewDatabase) must have passed; a request that fails it is refused with its
 // message text. Returns the database actually created (SQLite: the file's path; PostgreSQL: the
 // name). Errors return the database's text. A database created before a later step failed stays
 // as far as it got (a second attempt with the same name is refused), as there is no transaction
 // around the script. Runs on the calling thread with connections of its own, closed on return.
-Result<QString> createDatabase(const NewDatabaseRequest& request);
+// serverLogin (when given) receives the login the server is to connect with.
+Result<QString> createDatabase(const NewDatabaseRequest& request,
+                               DatabaseLogin* serverLogin = nullptr);
 
 // The outcome of checking a database for adoption.
 struct AdoptionCheck {

@@ -6,6 +6,7 @@
 
 #include "common/sql_literal.h"
 #include "dbadmin/sql_dialect.h"
+#include "dbadmin/sql_guard.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -96,10 +97,17 @@ SqlDataAccess::SqlDataAccess(QString connectionName, bool connectionPrepared)
 
 Result<QString> SqlDataAccess::backendSql(const QString& sql) const {
     const QString driver = QSqlDatabase::database(m_connectionName, false).driverName();
-    if (driver == u"QSQLITE") return translateSql(sql, SqlBackend::SQLite);
-    if (driver == u"QPSQL") return translateSql(sql, SqlBackend::PostgreSQL);
-    return Result<QString>::failure(QStringLiteral("unsupported database driver \"") + driver +
-                                    u'"');
+    const bool postgres = driver == u"QPSQL";
+    if (driver != u"QSQLITE" && !postgres)
+        return Result<QString>::failure(QStringLiteral("unsupported database driver \"") + driver +
+                                        u'"');
+    Result<QString> text =
+        translateSql(sql, postgres ? SqlBackend::PostgreSQL : SqlBackend::SQLite);
+    if (!text) return text;
+    // What a client's SQL may not do, checked on the text the back end will run.
+    if (const Status allowed = checkBackendStatement(*text, postgres, currentSqlTrust()); !allowed)
+        return Result<QString>::failure(allowed.error());
+    return text;
 }
 
 Result<QSqlDatabase> SqlDataAccess::database() const {

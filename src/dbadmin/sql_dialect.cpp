@@ -223,8 +223,14 @@ QString render(const Tokens& t, SqlBackend backend, qsizetype from = 0, qsizetyp
     if (to < 0) to = qsizetype(t.size());
     QString out;
     for (qsizetype i = from; i < to; ++i) {
-        if (i > from && t[i].spaced) out += u' ';
-        out += t[i].kind == TokenKind::Name ? renderName(t[i].text, backend) : t[i].text;
+        const QString text =
+            t[i].kind == TokenKind::Name ? renderName(t[i].text, backend) : t[i].text;
+        // Two tokens that touch must not join into a comment's start ("-" "-", "/" "*").
+        const bool joinsComment = !out.isEmpty() && !text.isEmpty() &&
+                                  ((out.back() == u'-' && text.front() == u'-') ||
+                                   (out.back() == u'/' && text.front() == u'*'));
+        if (i > from && (t[i].spaced || joinsComment)) out += u' ';
+        out += text;
     }
     return out;
 }
@@ -402,7 +408,8 @@ Result<Tokens> rewriteExpressions(const Tokens& in, SqlBackend backend) {
             return Result<Tokens>::failure(unsupported(before + QStringLiteral("APPLY")));
         } else if (isRefusedWord(lower)) {
             return Result<Tokens>::failure(unsupported(t.text.toUpper()));
-        } else if (lower == u"dbo" && isPunctAt(in, i + 1, u".")) {
+        } else if (lower == u"dbo" && isPunctAt(in, i + 1, u".") && i + 2 < qsizetype(in.size()) &&
+                   (in[i + 2].kind == TokenKind::Word || in[i + 2].kind == TokenKind::Name)) {
             // The owner prefix: both back ends keep the tables in the connection's default
             // schema.
             if (i + 2 < qsizetype(in.size())) {

@@ -34,22 +34,39 @@ void FrameReader::checkHeader() {
         m_failed = true;
         m_buffer.clear();
         m_pos = 0;
+        return;
+    }
+    // Room for the whole frame at once: growing step by step would copy a large frame again
+    // and again as its bytes arrive.
+    const qsizetype needed = kFrameHeaderBytes + qsizetype(length);
+    if (m_buffer.size() - m_pos < needed && m_buffer.capacity() - m_pos < needed) {
+        m_buffer.remove(0, m_pos);
+        m_pos = 0;
+        m_buffer.reserve(needed);
     }
 }
 
 FrameReader::Next FrameReader::next(QByteArray& frame) {
+    checkHeader();
     if (m_failed) return Next::TooLarge;
     const qsizetype available = m_buffer.size() - m_pos;
     if (available < kFrameHeaderBytes) return Next::None;
     const quint32 length = qFromBigEndian<quint32>(m_buffer.constData() + m_pos);
     if (available - kFrameHeaderBytes < qsizetype(length)) return Next::None;
+    if (m_pos == 0 && m_buffer.size() == kFrameHeaderBytes + qsizetype(length)) {
+        // The buffer holds exactly this frame (the usual case for a large one): hand it over
+        // instead of copying it.
+        frame = std::move(m_buffer);
+        frame.remove(0, kFrameHeaderBytes);
+        m_buffer.clear();
+        return Next::Frame;
+    }
     frame = m_buffer.mid(m_pos + kFrameHeaderBytes, length);
     m_pos += kFrameHeaderBytes + length;
     if (m_pos == m_buffer.size()) {
         m_buffer.clear();
         m_pos = 0;
     }
-    checkHeader();  // the following frame's header may already be complete
     return Next::Frame;
 }
 

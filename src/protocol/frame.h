@@ -17,7 +17,11 @@ QByteArray encodeFrame(QByteArrayView message);
 // several frames in one chunk. A frame whose declared length exceeds the limit is not buffered:
 // next() reports TooLarge once the header is complete, and the reader stays failed (every later
 // append is dropped, every later next() answers TooLarge); the stream cannot be resynchronised, so
-// the owner closes it. Not thread-safe; one reader per stream.
+// the owner closes it. The header of the first frame not yet taken out is checked when append()
+// completes it and again at each next(), against the limit of that moment: an owner may change the
+// limit between two frames (a server raises it once a session has logged in), and the bytes of a
+// frame above the limit that arrived in the same append() as the frame before it are dropped at
+// the next next(). Not thread-safe; one reader per stream.
 class FrameReader {
 public:
     enum class Next {
@@ -34,6 +38,10 @@ public:
 
     bool failed() const { return m_failed; }
     qint64 maxFrameBytes() const { return m_maxFrameBytes; }
+    // Applies to every frame whose header next() has not accepted yet.
+    void setMaxFrameBytes(qint64 bytes) { m_maxFrameBytes = bytes; }
+    // Whether bytes of a frame not yet complete are held (a frame has started arriving).
+    bool hasPartialFrame() const { return m_buffer.size() > m_pos; }
     // Bytes held that belong to frames not yet taken out.
     qint64 bufferedBytes() const { return m_buffer.size() - m_pos; }
 

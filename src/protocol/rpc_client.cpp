@@ -67,21 +67,70 @@ Result<QJsonArray> RpcClient::success(QJsonArray result) {
     return result;
 }
 
+void RpcClient::addCaCertificates(const QList<QSslCertificate>& certificates) {
+    m_caCertificates += certificates;
+}
+
+Status RpcClient::addCaCertificateFile(const QString& pemFile) {
+    QFile file(pemFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return Status::failure(
+            QStringLiteral("cannot read %1: %2").arg(pemFile, file.errorString()));
+    const QList<QSslCertificate> certificates = QSslCertificate::fromData(file.readAll());
+    if (certificates.isEmpty())
+        return Status::failure(QStringLiteral("no PEM certificate in %1").arg(pemFile));
+    addCaCertificates(certificates);
+    return {};
+}
+
+Status RpcClient::openSocket(QSslSocket& socket, const QString& host, quint16 port, bool useTls,
+                             int timeoutMs) const {
+    if (useTls) {
+        if (!QSslSocket::supportsSsl())
+            return Status::failure(QStringLiteral("TLS is not available on this system"));
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        if (!m_caCertificates.isEmpty()) config.addCaCertificates(m_caCertificates);
+        config.setPeerVerifyMode(m_verifyMode);
+        config.setProtocol(QSsl::TlsV1_2OrLater);
+        socket.setSslConfiguration(config);
+        socket.connectToHostEncrypted(host, port);
+        if (!socket.waitForEncrypted(timeoutMs)) {
+            QString error = socket.errorString();
+            for (const QSslError& sslError : socket.sslHandshakeErrors())
+                error += QStringLiteral("; ") + sslError.errorString();
+            return Status::failure(QStringLiteral("cannot open TLS connection to %1 port %2: %3")
+                                       .arg(host)
+                                       .arg(port)
+                                       .arg(error));
+        }
+    } else {
+        socket.connectToHost(host, port);
+        if (!socket.waitForConnected(timeoutMs))
+            return Status::failure(QStringLiteral("cannot connect to %1 port %2: %3")
+                                       .arg(host)
+                                       .arg(port)
+                                       .arg(socket.errorString()));
+    }
+    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    return {};
+}
+
 TcpRpcClient::TcpRpcClient() = default;
 TcpRpcClient::~TcpRpcClient() = default;
 
 Status TcpRpcClient::connectTo(const QString& host, quint16 port, int timeoutMs) {
     disconnect();
-    auto socket = std::make_unique<QTcpSocket>();
-    socket->connectToHost(host, port);
-    if (!socket->waitForConnected(timeoutMs))
-        return Status::failure(QStringLiteral("cannot connect to %1 port %2: %3")
-                                   .arg(host)
-                                   .arg(port)
-                                   .arg(socket->errorString()));
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_host = host;
+    m_port = port;
+    return open(timeoutMs);
+}
+
+Status TcpRpcClient::open(int timeoutMs) {
+    auto socket = std::make_unique<QSslSocket>();
+    if (Status s = openSocket(*socket, m_host, m_port, m_useTls, timeoutMs); !s) return s;
     m_socket = std::move(socket);
     m_reader = std::make_unique<FrameReader>(m_maxFrameBytes);
+    m_used = false;
     return {};
 }
 
@@ -97,25 +146,45 @@ bool TcpRpcClient::isConnected() const {
 
 Result<QJsonArray> TcpRpcClient::call(const QString& className, const QString& method,
                                       const QJsonArray& args) {
-    if (!isConnected()) {
-        disconnect();
-        return transportFailure(QStringLiteral("not connected"));
-    }
+    if (!m_socket) return transportFailure(QStringLiteral("not connected"));
     if (m_socket->thread() != QThread::currentThread())
         return transportFailure(QStringLiteral("the connection belongs to another thread"));
     const QDeadlineTimer deadline(m_callTimeoutMs);
+    const qint64 id = m_nextId++;
+    const QByteArray request = encodeFrame(encodeRequest({id, className, method, args}));
+    for (int attempt = 0;; ++attempt) {
+        // The server closes connections that stay idle before login: a connection found
+        // closed is opened again (a new session; one that had logged in must log in again).
+        bool reused = m_used;
+        if (!isConnected() || attempt > 0) {
+            disconnect();
+            if (Status s = open(msLeft(deadline)); !s) return transportFailure(s.error());
+            reused = false;
+        }
+        bool retryable = false;
+        Result<QJsonArray> result = exchange(request, id, deadline, reused, retryable);
+        if (!retryable || attempt > 0) return result;
+    }
+}
+
+Result<QJsonArray> TcpRpcClient::exchange(const QByteArray& request, qint64 id,
+                                          const QDeadlineTimer& deadline, bool reused,
+                                          bool& retryable) {
+    retryable = false;
     // Any failure below leaves the stream in an unknown place: drop the connection.
     auto fail = [this](const QString& error) {
         disconnect();
         return transportFailure(error);
     };
 
-    const qint64 id = m_nextId++;
-    m_socket->write(encodeFrame(encodeRequest({id, className, method, args})));
-    if (!flush(*m_socket, deadline))
+    m_socket->write(request);
+    if (!flush(*m_socket, deadline)) {
+        retryable = reused && !deadline.hasExpired();
         return fail(deadline.hasExpired() ? timedOut(m_callTimeoutMs) : m_socket->errorString());
+    }
 
     QByteArray frame;
+    bool answerStarted = false;
     for (;;) {
         const FrameReader::Next next = m_reader->next(frame);
         if (next == FrameReader::Next::Frame) break;
@@ -125,9 +194,14 @@ Result<QJsonArray> TcpRpcClient::call(const QString& className, const QString& m
         if (m_socket->bytesAvailable() == 0 && !m_socket->waitForReadyRead(msLeft(deadline))) {
             if (deadline.hasExpired() || m_socket->error() == QAbstractSocket::SocketTimeoutError)
                 return fail(timedOut(m_callTimeoutMs));
+            // Closed before any byte of the answer on a connection that had been idle: the
+            // server closed it before the request came.
+            retryable = reused && !answerStarted;
             return fail(QStringLiteral("connection lost: ") + m_socket->errorString());
         }
-        m_reader->append(m_socket->readAll());
+        const QByteArray bytes = m_socket->readAll();
+        answerStarted = answerStarted || !bytes.isEmpty();
+        m_reader->append(bytes);
     }
 
     const Result<RpcResponse> response = parseResponse(frame);
@@ -136,6 +210,7 @@ Result<QJsonArray> TcpRpcClient::call(const QString& className, const QString& m
         return fail(QStringLiteral("answer for call %1 while waiting for call %2")
                         .arg(response->id)
                         .arg(id));
+    m_used = true;
     if (!response->ok()) return serverFailure(response->status, response->error);
     return success(response->result);
 }
@@ -148,22 +223,6 @@ HttpRpcClient::HttpRpcClient(QString host, quint16 port, bool useTls, QString co
 
 HttpRpcClient::~HttpRpcClient() = default;
 
-void HttpRpcClient::addCaCertificates(const QList<QSslCertificate>& certificates) {
-    m_caCertificates += certificates;
-}
-
-Status HttpRpcClient::addCaCertificateFile(const QString& pemFile) {
-    QFile file(pemFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return Status::failure(
-            QStringLiteral("cannot read %1: %2").arg(pemFile, file.errorString()));
-    const QList<QSslCertificate> certificates = QSslCertificate::fromData(file.readAll());
-    if (certificates.isEmpty())
-        return Status::failure(QStringLiteral("no PEM certificate in %1").arg(pemFile));
-    addCaCertificates(certificates);
-    return {};
-}
-
 void HttpRpcClient::disconnect() {
     if (m_socket) m_socket->abort();
     m_socket.reset();
@@ -175,32 +234,7 @@ Status HttpRpcClient::ensureConnected(const QDeadlineTimer& deadline, bool& reus
     if (reused) return {};
     disconnect();
     auto socket = std::make_unique<QSslSocket>();
-    if (m_useTls) {
-        if (!QSslSocket::supportsSsl())
-            return Status::failure(QStringLiteral("TLS is not available on this system"));
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        if (!m_caCertificates.isEmpty()) config.addCaCertificates(m_caCertificates);
-        config.setPeerVerifyMode(m_verifyMode);
-        socket->setSslConfiguration(config);
-        socket->connectToHostEncrypted(m_host, m_port);
-        if (!socket->waitForEncrypted(msLeft(deadline))) {
-            QString error = socket->errorString();
-            for (const QSslError& sslError : socket->sslHandshakeErrors())
-                error += QStringLiteral("; ") + sslError.errorString();
-            return Status::failure(QStringLiteral("cannot open TLS connection to %1 port %2: %3")
-                                       .arg(m_host)
-                                       .arg(m_port)
-                                       .arg(error));
-        }
-    } else {
-        socket->connectToHost(m_host, m_port);
-        if (!socket->waitForConnected(msLeft(deadline)))
-            return Status::failure(QStringLiteral("cannot connect to %1 port %2: %3")
-                                       .arg(m_host)
-                                       .arg(m_port)
-                                       .arg(socket->errorString()));
-    }
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    if (Status s = openSocket(*socket, m_host, m_port, m_useTls, msLeft(deadline)); !s) return s;
     m_socket = std::move(socket);
     return {};
 }

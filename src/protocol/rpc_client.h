@@ -15,8 +15,6 @@
 
 #include <memory>
 
-class QTcpSocket;
-
 namespace quorvane {
 
 inline constexpr int kDefaultCallTimeoutMs = 120000;
@@ -42,24 +40,47 @@ public:
     void setCallTimeout(int ms) { m_callTimeoutMs = ms; }
     int callTimeout() const { return m_callTimeoutMs; }
 
+    // TLS (when the client uses it): certificates trusted in addition to the system's (e.g. a
+    // self-signed server certificate), and whether the server's certificate is verified (default
+    // VerifyPeer). Take effect at the next connection. TLS 1.2 or later is required.
+    void addCaCertificates(const QList<QSslCertificate>& certificates);
+    Status addCaCertificateFile(const QString& pemFile);
+    void setPeerVerifyMode(QSslSocket::PeerVerifyMode mode) { m_verifyMode = mode; }
+
 protected:
     Result<QJsonArray> transportFailure(const QString& error);
     Result<QJsonArray> serverFailure(int status, const QString& error);
     Result<QJsonArray> success(QJsonArray result);
+    // Opens socket to host and port, encrypted when useTls, within timeoutMs.
+    Status openSocket(QSslSocket& socket, const QString& host, quint16 port, bool useTls,
+                      int timeoutMs) const;
 
     int m_lastStatus = 0;
     int m_callTimeoutMs = kDefaultCallTimeoutMs;
+    QList<QSslCertificate> m_caCertificates;
+    QSslSocket::PeerVerifyMode m_verifyMode = QSslSocket::VerifyPeer;
 };
 
-// Calls over one TCP connection carrying length-prefixed JSON messages; the connection is one
-// server session. Request ids start at 1 and increase; an answer with another id is a protocol
-// failure. After a timeout or a protocol failure the connection is closed (the session is lost)
-// and connectTo() must be called again. The thread that connects must make the calls.
+// Calls over one TCP connection carrying length-prefixed JSON messages (plain, or TLS when
+// asked); the connection is one server session. Request ids start at 1 and increase; an answer
+// with another id is a protocol failure. After a timeout or a protocol failure the connection is
+// closed (the session is lost) and connectTo() must be called again. A connection that the server
+// closed while it was idle (it does so with connections not logged in) is opened again at the
+// next call, as a new session, and a call whose request met such a connection closed before any
+// byte of its answer came back is sent once more on a new one. The thread that connects must make
+// the calls.
 class TcpRpcClient : public RpcClient {
 public:
     TcpRpcClient();
     ~TcpRpcClient() override;
 
+    // Whether connectTo() opens a TLS connection (the server's TCP port then needs a
+    // certificate); default false. Takes effect at the next connectTo().
+    void setUseTls(bool useTls) { m_useTls = useTls; }
+    bool usesTls() const { return m_useTls; }
+
+    // Connects (and under TLS completes the handshake, verifying the server's certificate as
+    // set) within timeoutMs; fails with the reason (and the TLS errors).
     Status connectTo(const QString& host, quint16 port, int timeoutMs = 30000);
     void disconnect();
     bool isConnected() const;
@@ -70,10 +91,20 @@ public:
                             const QJsonArray& args) override;
 
 private:
-    std::unique_ptr<QTcpSocket> m_socket;
+    Status open(int timeoutMs);
+    // Sends one framed request and reads its answer. Sets retryable when the connection had
+    // carried calls before and ended before any byte of the answer came.
+    Result<QJsonArray> exchange(const QByteArray& request, qint64 id,
+                                const QDeadlineTimer& deadline, bool reused, bool& retryable);
+
+    QString m_host;
+    quint16 m_port = 0;
+    std::unique_ptr<QSslSocket> m_socket;  // in plain mode unless m_useTls
     std::unique_ptr<FrameReader> m_reader;
     qint64 m_nextId = 1;
     qint64 m_maxFrameBytes = kDefaultMaxFrameBytes;
+    bool m_useTls = false;
+    bool m_used = false;  // the connection has answered a call
 };
 
 // Calls as HTTP/1.1 requests "POST /<context>rest/<Class>/<Method>" with the JSON argument array
@@ -96,13 +127,6 @@ public:
     QString sessionId() const { return m_sessionId; }
     void setSessionId(const QString& id) { m_sessionId = id; }
 
-    // TLS: certificates trusted in addition to the system's (e.g. a self-signed server
-    // certificate), and whether the server's certificate is verified (default VerifyPeer).
-    // Take effect at the next connection.
-    void addCaCertificates(const QList<QSslCertificate>& certificates);
-    Status addCaCertificateFile(const QString& pemFile);
-    void setPeerVerifyMode(QSslSocket::PeerVerifyMode mode) { m_verifyMode = mode; }
-
     // Closes the connection; the session id is kept.
     void disconnect();
 
@@ -124,8 +148,6 @@ private:
     bool m_useTls;
     QString m_context;
     QString m_sessionId;
-    QList<QSslCertificate> m_caCertificates;
-    QSslSocket::PeerVerifyMode m_verifyMode = QSslSocket::VerifyPeer;
     std::unique_ptr<QSslSocket> m_socket;
 };
 

@@ -43,6 +43,11 @@ public:
     // same session at once. Must not throw.
     virtual CallOutcome call(const QString& className, const QString& method,
                              const QJsonArray& args) = 0;
+    // Whether a login has succeeded on this session (and no failed login has ended it since).
+    // The transports ask it on the worker thread right after each call, under the same lock as
+    // the call, so it is never read while a call of the session runs. Sessions that are not
+    // logged in get the tighter limits of the transports (small requests, short idle times).
+    virtual bool isLoggedIn() const { return false; }
 };
 
 // Makes the session for a new TCP connection or HTTP session id (id: the session id, random and

@@ -3,6 +3,7 @@
 
 #include "dbadmin/collation.h"
 #include "dbadmin/routines.h"
+#include "dbadmin/sql_guard.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -65,6 +66,7 @@ Status openDatabaseConnection(const DatabaseSettings& settings, const QString& n
             query.finish();
             Status s = error.isEmpty() ? installCollation(name) : Status();
             if (s) s = error.isEmpty() ? installRoutines(name) : Status();
+            if (s) s = error.isEmpty() ? installSqliteGuard(db) : Status();
             if (!s) error = s.error();
         } else if (!settings.searchPath.trimmed().isEmpty()) {
             QSqlQuery query(db);
@@ -85,6 +87,15 @@ Status installDatabaseObjects(const QString& name) {
     Status s = installCollation(name);
     if (s) s = installRoutines(name);
     return s;
+}
+
+Result<bool> connectsAsSuperuser(const QString& name) {
+    const QSqlDatabase db = QSqlDatabase::database(name, false);
+    if (db.driverName() != u"QPSQL") return false;
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT current_setting('is_superuser')")) || !query.next())
+        return Result<bool>::failure(query.lastError().text());
+    return query.value(0).toString() == u"on";
 }
 
 namespace {
@@ -126,6 +137,18 @@ ThreadConnections::ThreadConnections(DatabaseSettings settings)
 ThreadConnections::~ThreadConnections() {
     // The destroying thread's own connection goes now; other threads close theirs as they end.
     t_connections.erase(m_serial);
+}
+
+QString ThreadConnections::endCall() {
+    const auto it = t_connections.find(m_serial);
+    if (it == t_connections.end()) return {};
+    const QSqlDatabase db = QSqlDatabase::database(it->second->name, false);
+    const Result<bool> rolledBack = rollBackOpenTransaction(db);
+    if (!rolledBack)
+        return QStringLiteral("The transaction left open by a call could not be rolled back: ") +
+               rolledBack.error();
+    if (*rolledBack) return QStringLiteral("A transaction left open by a call was rolled back.");
+    return {};
 }
 
 Result<SqlDataAccess*> ThreadConnections::forThisThread() {

@@ -28,17 +28,22 @@ struct DatabaseSettings {
 
 // Registers a connection under name with settings and opens it. SQLite: write-ahead logging
 // (readers and one writer at a time, across connections and processes) and the busy timeout;
-// the collation and routines are registered on the new handle. PostgreSQL: opens and sets the
-// search_path (when settings name one; each name is quoted as an identifier); the
-// collation and routines live in the database and are installed once by the caller of
-// installDatabaseObjects. On failure the connection is removed again and the driver's text is
-// returned.
+// the collation, the routines and the SQL guard (dbadmin/sql_guard.h) are registered on the new
+// handle. PostgreSQL: opens and sets the search_path (when settings name one; each name is
+// quoted as an identifier); the collation and routines live in the database and are installed
+// once by the caller of installDatabaseObjects. On failure the connection is removed again and
+// the driver's text is returned.
 Status openDatabaseConnection(const DatabaseSettings& settings, const QString& name);
 
 // Creates or replaces, in the database, what every connection relies on (PostgreSQL: the
 // collation, qv_fold and the routines) through the open connection name. Nothing to do on
 // SQLite, whose registrations belong to each handle. Run once at start-up before serving.
 Status installDatabaseObjects(const QString& name);
+
+// PostgreSQL: whether the open connection name logs in as a superuser, which can read and write
+// the server's files and run programs through SQL; the server warns about it at start-up. False
+// on SQLite.
+Result<bool> connectsAsSuperuser(const QString& name);
 
 class ThreadConnections {
 public:
@@ -51,6 +56,13 @@ public:
     // and closed when the thread ends. An open that fails is returned and tried again on the next
     // call. The pointer stays valid until the thread ends.
     Result<SqlDataAccess*> forThisThread();
+
+    // Brings the calling thread's connection back to its clean state after a call: a
+    // transaction the call began and left open (a failed multi-statement Exec, a BEGIN without
+    // COMMIT) is rolled back, so it can neither hold other writers off nor swallow the next
+    // session's changes. Answers a line for the server log when it had to act, else "".
+    // Per-connection settings need no reset: client SQL cannot change them (sql_guard.h).
+    QString endCall();
 
     const DatabaseSettings& settings() const { return m_settings; }
 

@@ -550,7 +550,8 @@ Result<DataPacket> readDataPacket(SqlDataAccess& data, const QString& sql, bool 
         } else {
             f.type = fieldTypeOfValues(record.field(c), packet.rows, c);
         }
-        hidden.append(column && column->hidden);
+        // A hash column is never sent, whichever table of a join it comes from.
+        hidden.append((column && column->hidden) || isHiddenColumn(u"secUsers", f.name));
         packet.fields.append(f);
     }
     // Values in the packet's forms (exact money text, whole numbers, date-times).

@@ -4,6 +4,8 @@
 
 #include "common/text_codec.h"
 #include "dbadmin/database_setup.h"
+#include "dbadmin/sql_guard.h"
+#include "protocol/account_texts.h"
 #include "delta_resolver.h"
 #include "documents_store.h"
 #include "provider_list.h"
@@ -11,6 +13,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSet>
 
 #include <functional>
 
@@ -27,6 +30,8 @@ QString valueText(const QVariant& v) {
     return v.toString();
 }
 
+const QString kNoPermissionText = QStringLiteral("You do not have permission to do this task");
+
 struct FileEntry {
     QString path;
     int userId = -1;  // -1 once released
@@ -35,11 +40,13 @@ struct FileEntry {
 }  // namespace
 
 struct TMethodAdmin::Private {
-    explicit Private(ServerContext& context) : context(context), providers(context.log) {
+    Private(ServerContext& context, const SessionUser* user)
+        : context(context), user(user), providers(context.log) {
         providers.addPredefined();
     }
 
     ServerContext& context;
+    const SessionUser* user;  // the session's login state; nullptr: no rights
     Tx11ProviderList providers;
     QString errorMsg;
     int errorCode = 0;
@@ -101,6 +108,59 @@ struct TMethodAdmin::Private {
         return v->isNull() ? QStringLiteral("0") : valueText(*v);
     }
 
+    // The session's administration rights (secUsers.Features of its user) cover every change
+    // of delta to table: inserting a group or a user needs "add group" or "add user", deleting
+    // one "delete group" or "delete user" (told apart by Parent_id 0 for a group), any update
+    // "edit permissions". Only secUsers changes this way at all.
+    Status mayChangeAccounts(SqlDataAccess& data, const QString& table, const Delta& delta) {
+        const Status refused = Status::failure(kNoPermissionText);
+        if (table.compare(u"secUsers", Qt::CaseInsensitive) != 0 || !user || !user->loggedIn)
+            return refused;
+        const Result<QVariant> features =
+            data.DLookup(QStringLiteral("secUsers"), QStringLiteral("Features"),
+                         QStringLiteral("User_id = ") + QString::number(user->userId));
+        if (!features) return Status::failure(features.error());
+        const int rights = features->toInt();
+        auto parentOf = [](const QJsonObject& row) {
+            for (auto it = row.begin(); it != row.end(); ++it)
+                if (it.key().compare(u"Parent_id", Qt::CaseInsensitive) == 0)
+                    return it.value().toVariant().toInt();
+            return 0;
+        };
+        for (const DeltaChange& change : delta.changes) {
+            int needed = kCanEditPerm;
+            if (change.op == DeltaOp::Insert)
+                needed = parentOf(change.values) == 0 ? kCanAddGroup : kCanAddUser;
+            else if (change.op == DeltaOp::Delete)
+                needed = parentOf(change.original) == 0 ? kCanDelGroup : kCanDelUser;
+            if ((rights & needed) == 0) return refused;
+        }
+        return {};
+    }
+
+    // A deleted account's screen rights go with it, so that no later account with the same id
+    // inherits them.
+    void dropRightsOfDeletedAccounts(SqlDataAccess& data, const Delta& delta,
+                                     const ApplyResult& result) {
+        // The server's own statement, after the rights were checked.
+        const SqlTrustScope trust(SqlTrust::Server);
+        QSet<int> failed;
+        for (const ApplyError& e : result.errors) failed.insert(e.change);
+        for (qsizetype i = 0; i < delta.changes.size(); ++i) {
+            const DeltaChange& change = delta.changes[i];
+            if (change.op != DeltaOp::Delete || failed.contains(int(i))) continue;
+            for (auto it = change.original.begin(); it != change.original.end(); ++it) {
+                if (it.key().compare(u"User_id", Qt::CaseInsensitive) != 0) continue;
+                const Status s =
+                    data.Exec(QStringLiteral("Delete From secUsersList Where User_id = ") +
+                              QString::number(it.value().toVariant().toInt()));
+                if (!s)
+                    context.log.WriteServerLog(QStringLiteral("Screen rights not deleted:") +
+                                               s.error());
+            }
+        }
+    }
+
     // The documents folder, made on first use when the setting is empty.
     Result<DocumentsStore> store() {
         const QString configured = context.documentsFolder();
@@ -144,7 +204,8 @@ struct TMethodAdmin::Private {
     }
 };
 
-TMethodAdmin::TMethodAdmin(ServerContext& context) : d(std::make_unique<Private>(context)) {}
+TMethodAdmin::TMethodAdmin(ServerContext& context, const SessionUser* user)
+    : d(std::make_unique<Private>(context, user)) {}
 
 TMethodAdmin::~TMethodAdmin() = default;
 
@@ -285,6 +346,11 @@ QString TMethodAdmin::ErrorMessage() {
 
 int TMethodAdmin::ErrorMessageCode() {
     return d->errorCode;
+}
+
+void TMethodAdmin::clearError() {
+    d->errorMsg.clear();
+    d->errorCode = 0;
 }
 
 QString TMethodAdmin::SetBidimode(bool isRight) {
@@ -550,19 +616,34 @@ Result<QJsonObject> TMethodAdmin::AS_ApplyUpdates(const QString& providerName,
     }
     SqlDataAccess* data = d->data();
     if (!data) return R::failure(d->errorMsg);
-    // The before-update step does nothing; each failed change is the session's update error.
-    const Result<ApplyResult> result =
-        applyDelta(*data, d->providers.item(index).CommandText, *changes, maxErrors,
-                   [this](const ApplyError& e) {
-                       d->errorMsg = e.message;
-                       d->errorCode = e.code;
-                       d->context.log.WriteServerLog(QStringLiteral("Update Error:") +
-                                                     QString::number(e.code) + u':' + e.message);
-                   });
+    const QString& providerSql = d->providers.item(index).CommandText;
+    // Accounts change through a provider only for a session whose administration rights cover
+    // every change; the other security tables never do.
+    const Result<QString> table = firstTableOfSelect(providerSql);
+    const bool accounts = table && isSecurityTable(*table);
+    if (accounts) {
+        if (const Status allowed = d->mayChangeAccounts(*data, *table, *changes); !allowed) {
+            d->errorMsg = allowed.error();
+            d->context.log.WriteServerLog(QStringLiteral("Update refused:") + allowed.error());
+            return R::failure(d->errorMsg);
+        }
+    }
+    Result<ApplyResult> result = Result<ApplyResult>::failure({});
+    {
+        const SqlTrustScope trust(accounts ? SqlTrust::AccountAdmin : currentSqlTrust());
+        // The before-update step does nothing; each failed change is the session's update error.
+        result = applyDelta(*data, providerSql, *changes, maxErrors, [this](const ApplyError& e) {
+            d->errorMsg = e.message;
+            d->errorCode = e.code;
+            d->context.log.WriteServerLog(QStringLiteral("Update Error:") +
+                                          QString::number(e.code) + u':' + e.message);
+        });
+    }
     if (!result) {
         d->errorMsg = result.error();
         return R::failure(d->errorMsg);
     }
+    if (accounts) d->dropRightsOfDeletedAccounts(*data, *changes, *result);
     return applyResultToJson(*result);
 }
 

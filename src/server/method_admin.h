@@ -23,8 +23,10 @@ namespace quorvane {
 
 class TMethodAdmin {
 public:
-    // context must outlive the instance. One instance per session, used by one thread at a time.
-    explicit TMethodAdmin(ServerContext& context);
+    // context (and user, when given) must outlive the instance. One instance per session, used
+    // by one thread at a time. user is the session's login state: its rights decide whether
+    // AS_ApplyUpdates may change accounts; without one the session has no such rights.
+    explicit TMethodAdmin(ServerContext& context, const SessionUser* user = nullptr);
     ~TMethodAdmin();
 
     QString GetVersion();  // kDatabaseVersion, the version this release speaks
@@ -55,6 +57,8 @@ public:
     void GetNames(const QString& tableName, const QString& cri, QString& nameA, QString& nameE);
     QString ErrorMessage();
     int ErrorMessageCode();
+    // Forgets the last error and its code (a new login on the session).
+    void clearError();
     // Stores the flag in the context; answers "".
     QString SetBidimode(bool isRight);
 
@@ -107,6 +111,11 @@ public:
     Result<QJsonObject> AS_GetRecords(const QString& providerName);
     // The same packet as compact JSON text (dataPacketJsonText), for the transports.
     Result<QByteArray> AS_GetRecordsJson(const QString& providerName);
+    // A provider on a security table (secUsers, secUsersList, secLog, sec_*) applies changes
+    // only to secUsers and only when the session user's administration rights cover each of
+    // them (add or delete group or user, edit permissions for updates); otherwise nothing is
+    // applied and ErrorMsg is "You do not have permission to do this task". Deleting an
+    // account deletes its screen rights (secUsersList rows) too.
     Result<QJsonObject> AS_ApplyUpdates(const QString& providerName, const QJsonObject& delta,
                                         int maxErrors);
 

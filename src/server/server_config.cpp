@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <iterator>
 #include <limits>
+#include <vector>
 
 namespace quorvane {
 
@@ -22,6 +24,25 @@ const QString kDocuments = QStringLiteral("Documents");
 constexpr qint64 kDefaultMaxFrameBytes = 67108864;
 constexpr int kDefaultSessionTimeoutMs = 1200000;
 
+constexpr qint64 kMaxInt = std::numeric_limits<int>::max();
+
+// The keys of PortLimits, declared once: name, field (an int or the one qint64).
+struct LimitKey {
+    const char* key;
+    int PortLimits::*field;
+};
+const LimitKey kLimitKeys[] = {
+    {"ReadTimeoutMs", &PortLimits::readTimeoutMs},
+    {"LoginTimeoutMs", &PortLimits::loginTimeoutMs},
+    {"KeepAliveTimeoutMs", &PortLimits::keepAliveTimeoutMs},
+    {"IdleTimeoutMs", &PortLimits::idleTimeoutMs},
+    {"MaxConnections", &PortLimits::maxConnections},
+    {"MaxConnectionsPerAddress", &PortLimits::maxConnectionsPerAddress},
+    {"MaxSessionsBeforeLogin", &PortLimits::maxSessionsBeforeLogin},
+    {"MaxSessionsBeforeLoginPerAddress", &PortLimits::maxSessionsBeforeLoginPerAddress},
+};
+constexpr char kMaxBytesBeforeLogin[] = "MaxBytesBeforeLogin";
+
 // The numeric keys load checks, with their largest value.
 struct NumericKey {
     const QString& section;
@@ -32,7 +53,8 @@ const NumericKey kNumericKeys[] = {
     {kPort, "TCP", 65535},
     {kPort, "HTTP", 65535},
     {kPort, "MaxFrameBytes", std::numeric_limits<qint64>::max()},
-    {kPort, "SessionTimeoutMs", std::numeric_limits<int>::max()},
+    {kPort, "SessionTimeoutMs", kMaxInt},
+    {kPort, kMaxBytesBeforeLogin, std::numeric_limits<qint64>::max()},
     {kConnection, "Port", 65535},
 };
 
@@ -53,7 +75,9 @@ Result<ServerConfig> ServerConfig::load(const QString& path) {
     Result<IniText> ini = IniText::read(path);
     if (!ini) return Result<ServerConfig>::failure(ini.error());
     config.m_ini = std::move(ini.value());
-    for (const NumericKey& k : kNumericKeys) {
+    std::vector<NumericKey> keys(std::begin(kNumericKeys), std::end(kNumericKeys));
+    for (const LimitKey& k : kLimitKeys) keys.push_back({kPort, k.key, kMaxInt});
+    for (const NumericKey& k : keys) {
         bool found = false;
         const QString text = config.m_ini.value(k.section, QLatin1String(k.key), {}, &found);
         if (!found) continue;
@@ -109,6 +133,15 @@ QString ServerConfig::certificateFile() const {
 }
 QString ServerConfig::keyFile() const {
     return value(kPort, QStringLiteral("Key"), QString());
+}
+PortLimits ServerConfig::portLimits() const {
+    PortLimits limits;
+    for (const LimitKey& k : kLimitKeys)
+        limits.*k.field = static_cast<int>(
+            qBound(qint64(0), number(kPort, QLatin1String(k.key), limits.*k.field), kMaxInt));
+    limits.maxBytesBeforeLogin =
+        number(kPort, QLatin1String(kMaxBytesBeforeLogin), limits.maxBytesBeforeLogin);
+    return limits;
 }
 void ServerConfig::setTcpPort(int port) {
     set(kPort, QStringLiteral("TCP"), QString::number(port));
@@ -217,6 +250,14 @@ QString ServerConfig::docAccessCode() const {
     return value(kDocuments, QStringLiteral("Access code"),
                  QString::fromLatin1(kDefaultDocAccessCode));
 }
+QString ServerConfig::documentsFolder() const {
+    return value(kDocuments, QStringLiteral("Folder"), QString());
+}
+
+void ServerConfig::setDocumentsFolder(const QString& folder) {
+    set(kDocuments, QStringLiteral("Folder"), folder);
+}
+
 void ServerConfig::setDocAccessCode(const QString& code) {
     set(kDocuments, QStringLiteral("Access code"), code);
 }

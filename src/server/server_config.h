@@ -13,6 +13,20 @@
 
 namespace quorvane {
 
+// The limits of the "Port" section that keep clients from exhausting the server (docs/server.md,
+// "Limits against exhaustion"). Times in milliseconds; 0 turns a limit off.
+struct PortLimits {
+    int readTimeoutMs = 30000;           // ReadTimeoutMs: a started request completes within
+    int loginTimeoutMs = 60000;          // LoginTimeoutMs: idle before login
+    int keepAliveTimeoutMs = 60000;      // KeepAliveTimeoutMs: idle HTTP connection
+    int idleTimeoutMs = 0;               // IdleTimeoutMs: idle logged-in TCP connection
+    int maxConnections = 1000;           // MaxConnections: both transports together
+    int maxConnectionsPerAddress = 100;  // MaxConnectionsPerAddress
+    qint64 maxBytesBeforeLogin = 65536;  // MaxBytesBeforeLogin: frame or body before login
+    int maxSessionsBeforeLogin = 1000;   // MaxSessionsBeforeLogin: HTTP sessions
+    int maxSessionsBeforeLoginPerAddress = 100;  // MaxSessionsBeforeLoginPerAddress
+};
+
 class ServerConfig {
 public:
     // The value of Host while no database is configured (also assumed when the key is missing).
@@ -48,8 +62,9 @@ public:
     int httpPort() const;             // HTTP; 0 (default): no HTTP transport
     qint64 maxFrameBytes() const;     // MaxFrameBytes; largest frame a client may send
     int sessionTimeoutMs() const;     // SessionTimeoutMs; idle HTTP sessions end after this
-    QString certificateFile() const;  // Certificate; with Key: HTTPS, empty: plain HTTP
-    QString keyFile() const;          // Key
+    QString certificateFile() const;  // Certificate; with Key: TLS, empty: plain TCP and HTTP
+    QString keyFile() const;          // Key; with Certificate, both ports speak only TLS
+    PortLimits portLimits() const;    // the limits against exhaustion (defaults when missing)
     void setTcpPort(int port);
     void setHttpPort(int port);
     void setMaxFrameBytes(qint64 bytes);
@@ -89,6 +104,11 @@ public:
     // [Documents]
     QString docAccessCode() const;  // Access code; kDefaultDocAccessCode when missing
     void setDocAccessCode(const QString& code);
+    // Folder: the documents folder the server writes to. It is the server's own setting, so that
+    // no client's SQL can move it (setting 2 in the database only mirrors it); empty when the
+    // file has none yet.
+    QString documentsFolder() const;
+    void setDocumentsFolder(const QString& folder);
 
     // The raw text of a key (sections and keys compared without regard to case); fallback when
     // the key is missing. set() replaces the first occurrence or appends the key to its section

@@ -5,6 +5,7 @@
 
 #include "common/date_time.h"
 #include "database_settings.h"
+#include "login_throttle.h"
 #include "server_log.h"
 
 #include <QString>
@@ -40,6 +41,9 @@ struct ServerContext {
         std::lock_guard lock(m_mutex);
         m_documentsFolder = std::move(folder);
     }
+
+    // The wait after failed logins, per user name and peer (shared by every session).
+    LoginThrottle loginThrottle;
 
     // SetBidimode's process-wide flag (last caller wins; nothing else reads it).
     std::atomic<bool> rightToLeft{false};

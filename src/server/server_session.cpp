@@ -1,6 +1,8 @@
 // ServerSession: the published methods of the server classes as a table of JSON adapters.
 #include "server_session.h"
 
+#include "dbadmin/sql_guard.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
@@ -10,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace quorvane {
@@ -308,18 +311,19 @@ const std::vector<Method>& methodTable() {
 
 }  // namespace
 
-ServerSession::ServerSession(ServerContext& context, QString id)
-    : m_context(context), m_id(std::move(id)) {}
+ServerSession::ServerSession(ServerContext& context, QString id, QString peer)
+    : m_context(context), m_id(std::move(id)), m_peer(std::move(peer)) {}
 
 ServerSession::~ServerSession() = default;
 
 TMethodAdmin& ServerSession::methodAdmin() {
-    if (!m_methodAdmin) m_methodAdmin = std::make_unique<TMethodAdmin>(m_context);
+    if (!m_methodAdmin) m_methodAdmin = std::make_unique<TMethodAdmin>(m_context, &m_user);
     return *m_methodAdmin;
 }
 
 TUserSecurity& ServerSession::userSecurity() {
-    if (!m_userSecurity) m_userSecurity = std::make_unique<TUserSecurity>(m_context, m_user);
+    if (!m_userSecurity)
+        m_userSecurity = std::make_unique<TUserSecurity>(m_context, m_user, m_peer);
     return *m_userSecurity;
 }
 
@@ -357,16 +361,34 @@ CallOutcome ServerSession::call(const QString& className, const QString& method,
     }
     if (const auto error = reader.error(static_cast<int>(signature.size())))
         return CallOutcome::failure(CallOutcome::Kind::BadRequest, *error);
-    try {
-        if (found->runText) return CallOutcome::okJson(found->runText(*this, reader));
-        return CallOutcome::ok(found->run(*this, reader));
-    } catch (const std::exception& e) {
-        // The methods do not throw; anything that escapes (allocation failure) ends only this
-        // call.
-        return CallOutcome::failure(
-            CallOutcome::Kind::BadRequest,
-            QStringLiteral("internal error: ") + QString::fromUtf8(e.what()));
+    const bool login = std::string_view(found->name) == "Login_User";
+    // A login (failed or not) starts a new user on the session: nothing of the previous user's
+    // errors may be read by the next.
+    if (login && m_methodAdmin) m_methodAdmin->clearError();
+    CallOutcome outcome;
+    {
+        // The data services run the client's SQL; the security methods run the server's own.
+        const SqlTrustScope trust(std::string_view(found->className) == "TMethodAdmin"
+                                      ? SqlTrust::Client
+                                      : SqlTrust::Server);
+        try {
+            outcome = found->runText ? CallOutcome::okJson(found->runText(*this, reader))
+                                     : CallOutcome::ok(found->run(*this, reader));
+        } catch (const std::exception& e) {
+            // The methods do not throw; anything that escapes (allocation failure) ends only
+            // this call.
+            outcome = CallOutcome::failure(
+                CallOutcome::Kind::BadRequest,
+                QStringLiteral("internal error: ") + QString::fromUtf8(e.what()));
+        }
     }
+    // The worker's connection serves other sessions next: nothing this call began may stay.
+    if (const QString note = m_context.connections.endCall(); !note.isEmpty())
+        m_context.log.WriteServerLog(note + QStringLiteral(" (") + QLatin1String(found->className) +
+                                     u'.' + QLatin1String(found->name) + QStringLiteral(", user ") +
+                                     (m_user.loggedIn ? m_user.userName : QStringLiteral("-")) +
+                                     u')');
+    return outcome;
 }
 
 }  // namespace quorvane

@@ -16,8 +16,9 @@ namespace quorvane {
 
 class ServerSession : public RpcSession {
 public:
-    // context must outlive the session.
-    ServerSession(ServerContext& context, QString id);
+    // context must outlive the session. peer: the client's address, for the wait after failed
+    // logins ("" when unknown).
+    ServerSession(ServerContext& context, QString id, QString peer = {});
     ~ServerSession() override;
 
     // Runs className.method (names compared without regard to case) with args in declared order;
@@ -28,6 +29,9 @@ public:
     // called; everything else is refused with "Not logged in." before any database access.
     CallOutcome call(const QString& className, const QString& method,
                      const QJsonArray& args) override;
+    // Whether Login_User has succeeded (and no failed login logged the session out since). Read
+    // by the transports right after a call, never while one runs.
+    bool isLoggedIn() const override { return m_user.loggedIn; }
 
     const QString& id() const { return m_id; }
     const SessionUser& user() const { return m_user; }
@@ -39,6 +43,7 @@ public:
 private:
     ServerContext& m_context;
     QString m_id;
+    QString m_peer;
     SessionUser m_user;
     std::unique_ptr<TMethodAdmin> m_methodAdmin;
     std::unique_ptr<TUserSecurity> m_userSecurity;

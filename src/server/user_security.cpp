@@ -32,8 +32,8 @@ Result<QString> encodeArgument(const QString& text) {
 
 }  // namespace
 
-TUserSecurity::TUserSecurity(ServerContext& context, SessionUser& user)
-    : m_context(context), m_user(user) {}
+TUserSecurity::TUserSecurity(ServerContext& context, SessionUser& user, QString peer)
+    : m_context(context), m_user(user), m_peer(std::move(peer)) {}
 
 QString TUserSecurity::ErrorMessage() {
     return m_error;
@@ -94,16 +94,31 @@ bool TUserSecurity::Login_User(const QString& userName, const QString& password)
         m_error = QStringLiteral("The password cannot be decoded: ") + pass.error();
         return false;
     }
+    // After repeated failures for this name or from this peer the password is not even
+    // checked until the wait is over.
+    if (const qint64 wait = m_context.loginThrottle.waitMs(*name, m_peer); wait > 0) {
+        const qint64 seconds = (wait + 999) / 1000;
+        m_error = QStringLiteral("Too many failed logins. Try again in ") +
+                  QString::number(seconds) + QStringLiteral(" seconds.");
+        m_context.log.WriteServerLog(QStringLiteral("Login refused during the wait after failed "
+                                                    "logins, user name: ") +
+                                     *name + QStringLiteral(", peer: ") + m_peer);
+        return false;
+    }
     QString storedName;
     const int id = accountId(*name, *pass, &storedName);
     if (id > 0) {
+        m_context.loginThrottle.succeeded(*name);
         m_user.loggedIn = true;
         m_user.userId = id;
         m_user.userName = storedName;
         writeLoginLog(id, QStringLiteral("Log in  success of User Name :") + *name);
         return true;
     }
-    if (id == 0) m_error = QStringLiteral("Incorrect user name or password.");
+    if (id == 0) {
+        m_error = QStringLiteral("Incorrect user name or password.");
+        m_context.loginThrottle.failed(*name, m_peer);
+    }
     const QString reason = m_error;
     writeLoginLog(0, QStringLiteral("Log in Failed of User Name :") + *name);
     m_error = reason;
@@ -121,24 +136,44 @@ void TUserSecurity::writeLoginLog(int userId, const QString& remark) {
     const QTime time = now.time();
     const QString date = QString::number(dateNumber(now.date()));
     const QString minute = QString::number(timeNumber(time.hour(), time.minute()));
-    const QString user = QString::number(userId);
-    // secLog keeps one row per user and minute: a second login in the same minute is not
-    // recorded there, only in the server log.
-    const Result<qint64> taken =
-        db->DCount(QStringLiteral("secLog"), QStringLiteral("Log_date = ") + date +
-                                                 QStringLiteral(" And Log_time = ") + minute +
-                                                 QStringLiteral(" And User_id = ") + user);
+    const QString sameMinute =
+        QStringLiteral("Log_date = ") + date + QStringLiteral(" And Log_time = ") + minute;
+    // secLog keeps one row per user and minute: a second login of a user in the same minute is
+    // recorded only in the server log. Failed logins belong to no user; each gets a row of its
+    // own, under user 0 for the first of a minute, then -1, -2, ... (a concurrent failure that
+    // took the same number makes the insert fail, and the next free one is tried).
     Status written;
-    if (!taken)
-        written = Status::failure(taken.error());
-    else if (*taken > 0)
-        written = Status::failure(QStringLiteral("an entry of this user and minute exists"));
-    else
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QString user = QString::number(userId);
+        if (userId == 0) {
+            const Result<QVariant> lowest =
+                db->DMin(QStringLiteral("secLog"), QStringLiteral("User_id"),
+                         sameMinute + QStringLiteral(" And User_id <= 0"));
+            if (!lowest) {
+                written = Status::failure(lowest.error());
+                break;
+            }
+            user = QString::number(lowest->isNull() ? 0 : lowest->toInt() - 1);
+        } else {
+            const Result<qint64> taken = db->DCount(
+                QStringLiteral("secLog"), sameMinute + QStringLiteral(" And User_id = ") + user);
+            if (!taken) {
+                written = Status::failure(taken.error());
+                break;
+            }
+            if (*taken > 0) {
+                written =
+                    Status::failure(QStringLiteral("an entry of this user and minute exists"));
+                break;
+            }
+        }
         written = db->Exec(
             QStringLiteral("Insert Into secLog (Log_date, Log_time, User_id, Sec_ID, OP_Remarks) "
                            "Values (") +
             date + QStringLiteral(", ") + minute + QStringLiteral(", ") + user +
             QStringLiteral(", 0, ") + sqlQuote(remark.left(kRemarkWidth)) + u')');
+        if (written || userId != 0) break;
+    }
     if (!written)
         m_context.log.WriteServerLog(QStringLiteral("secLog entry skipped (") + remark +
                                      QStringLiteral("): ") + written.error());

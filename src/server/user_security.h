@@ -24,8 +24,9 @@ namespace quorvane {
 class TUserSecurity {
 public:
     // context and user must outlive the instance; user is the session's login state, which
-    // Login_User sets (success) or clears (failure).
-    TUserSecurity(ServerContext& context, SessionUser& user);
+    // Login_User sets (success) or clears (failure). peer is the client's address, for the
+    // wait after failed logins ("" when unknown).
+    TUserSecurity(ServerContext& context, SessionUser& user, QString peer = {});
 
     // name EU, password EU. IsAccountValid of the decoded texts; on success the session is
     // logged in as that user (its id and stored name), on failure logged out. Writes a secLog
@@ -35,6 +36,11 @@ public:
     // cannot be written (secLog keeps one row per user and minute) is skipped with a line in the
     // server log and does not change the answer. An argument that cannot be decoded fails the
     // login without a secLog row.
+    // Failed logins (of a wrong name or password) count against the name and the peer in the
+    // context's LoginThrottle; while a wait is running the password is not checked, the login
+    // fails with "Too many failed logins. Try again in N seconds." and a line in the server log
+    // (no secLog row, so that a flood cannot fill the table). Every other failed login writes
+    // its own secLog row: under user 0, or -1, -2, ... when the minute already has one.
     bool Login_User(const QString& userName, const QString& password);
     // Plain: a user (Parent_id > 0) with this name (compared as the database compares names,
     // without regard to case) exists and password verifies against its stored hash (exactly:
@@ -84,6 +90,7 @@ private:
 
     ServerContext& m_context;
     SessionUser& m_user;
+    QString m_peer;
     QString m_error;
 };
 

@@ -8,6 +8,8 @@
 
 #include <QLabel>
 #include <QTableView>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 
 namespace quorvane::uitest {
@@ -50,14 +52,25 @@ private slots:
             {20240220, 1415, m_adminId, QStringLiteral("February entry")},
             {20240305, 5, m_adminId, QStringLiteral("March entry")},
             {20240110, 930, m_groupId, QStringLiteral("Group entry")}};
-        for (const auto& [date, time, user, remark] : entries)
-            QVERIFY(app.remote()->RemoteExec(
-                QStringLiteral("Insert Into secLog (Log_date, Log_time, User_id, Sec_ID, "
-                               "OP_Remarks) Values (%1, %2, %3, 0, '%4')")
-                    .arg(date)
-                    .arg(time)
-                    .arg(user)
-                    .arg(remark)));
+        // The log is written by the server alone: client SQL may not, so the entries go in
+        // through a connection of the test's own.
+        const QString connection = QStringLiteral("user_log_seed");
+        {
+            const Status opened = m_fixture.server().process().openDirect(connection);
+            QVERIFY2(opened.ok(), qPrintable(opened.error()));
+            QSqlQuery insert(QSqlDatabase::database(connection));
+            for (const auto& [date, time, user, remark] : entries)
+                QVERIFY2(insert.exec(QStringLiteral("Insert Into secLog (Log_date, Log_time, "
+                                                    "User_id, Sec_ID, OP_Remarks) Values (%1, "
+                                                    "%2, %3, 0, '%4')")
+                                         .arg(date)
+                                         .arg(time)
+                                         .arg(user)
+                                         .arg(remark)),
+                         qPrintable(insert.lastError().text()));
+        }
+        QSqlDatabase::database(connection, false).close();
+        QSqlDatabase::removeDatabase(connection);
     }
 
     void init() { m_fixture.beginTest(); }

@@ -65,6 +65,9 @@ TEST(TranslateSql, TextPerBackend) {
         {"Select ISNULL(Cost, 0), Len(Name_a) From dbo.Table_01",
          "Select COALESCE(Cost, 0), length(Name_a) From Table_01",
          "Select COALESCE(Cost, 0), length(Name_a) From Table_01"},
+        // "dbo." goes only in front of a name, and touching tokens never join into a comment.
+        {"Select a -dbo.-1 From t", "Select a -dbo.-1 From t", "Select a -dbo.-1 From t"},
+        {"Select a/dbo.*b From t", "Select a/dbo.*b From t", "Select a/dbo.*b From t"},
         {"Select * From t Where Active = True And Posted = false",
          "Select * From t Where Active = 1 And Posted = 0",
          "Select * From t Where Active = 1 And Posted = 0"},

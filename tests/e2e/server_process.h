@@ -20,6 +20,7 @@
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -80,6 +81,10 @@ public:
     QString logFile() const { return m_dataDir + QStringLiteral("QuorvaneSvr.LOG"); }
     quint16 tcpPort() const { return m_tcpPort; }
     quint16 httpPort() const { return m_httpPort; }
+    qint64 pid() const { return m_process ? m_process->processId() : 0; }
+    // Runs in the server's process before the program starts (e.g. to lower its limits); set it
+    // before start().
+    void setChildSetup(std::function<void()> setup) { m_childSetup = std::move(setup); }
     const QString& output() const { return m_output; }
 
     // The arguments of --create-db for this back end (without the password, given on stdin).
@@ -130,6 +135,9 @@ public:
                          QStringLiteral("--http-port"), QStringLiteral("0"),
                          QStringLiteral("--listen"),    QStringLiteral("127.0.0.1")};
         if (headless) args.prepend(QStringLiteral("--headless"));
+        if (m_childSetup) m_process->setChildProcessModifier(m_childSetup);
+        // A restart reads the ports of this run, not those of an earlier one.
+        const qsizetype outputBefore = m_output.size();
         m_process->start(serverProgram(), args + extra);
         if (!m_process->waitForStarted(30000)) return Status::failure(m_process->errorString());
         static const QRegularExpression ready(
@@ -138,7 +146,7 @@ public:
         while (!deadline.hasExpired()) {
             m_process->waitForReadyRead(200);
             m_output += QString::fromUtf8(m_process->readAllStandardOutput());
-            const auto match = ready.match(m_output);
+            const auto match = ready.match(m_output, outputBefore);
             if (match.hasMatch()) {
                 m_tcpPort = static_cast<quint16>(match.captured(1).toUInt());
                 m_httpPort = static_cast<quint16>(match.captured(2).toUInt());
@@ -225,6 +233,7 @@ private:
     QString m_dataDir;
     QString m_pgDatabase;
     std::unique_ptr<QProcess> m_process;
+    std::function<void()> m_childSetup;
     quint16 m_tcpPort = 0;
     quint16 m_httpPort = 0;
     QString m_output;

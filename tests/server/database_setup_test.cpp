@@ -203,10 +203,16 @@ public:
     ~PostgresServer() {
         {
             QSqlDatabase db = QSqlDatabase::database(m_name, false);
-            for (const QString& name : m_drop)
+            for (const QString& name : m_drop) {
                 QSqlQuery(db).exec(QStringLiteral("DROP DATABASE IF EXISTS \"") +
                                    QString(name).replace(u'"', QStringLiteral("\"\"")) +
                                    QStringLiteral("\" WITH (FORCE)"));
+                // The database's own login, made when a superuser created it.
+                QSqlQuery(db).exec(QStringLiteral("DROP ROLE IF EXISTS \"") +
+                                   QString(name + QStringLiteral("_server"))
+                                       .replace(u'"', QStringLiteral("\"\"")) +
+                                   u'"');
+            }
             db.close();
         }
         QSqlDatabase::removeDatabase(m_name);
@@ -247,11 +253,39 @@ TEST(DatabaseSetup, CreatesAPostgresDatabaseWithAnyNameLiterally) {
                    QString::number(QCoreApplication::applicationPid()) +
                    QStringLiteral("_a\"]; DROP DATABASE postgres; --'b");
     server.dropAtEnd(request.name);
-    const Result<QString> created = createDatabase(request);
+    DatabaseLogin login;
+    const Result<QString> created = createDatabase(request, &login);
     ASSERT_TRUE(created.ok()) << created.error().toStdString();
     EXPECT_EQ(*created, request.name);
     EXPECT_TRUE(server.exists(request.name));
     EXPECT_TRUE(server.exists(QStringLiteral("postgres")));
+    // The test's login is a superuser: the database got a login of its own without superuser
+    // rights, which owns the tables and which the server is to use.
+    EXPECT_EQ(login.login, request.name + QStringLiteral("_server"));
+    EXPECT_EQ(login.password.size(), 32);
+    {
+        const QString name = QStringLiteral("setup_pg_owner");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+            db.setHostName(request.host);
+            db.setPort(request.port);
+            db.setUserName(login.login);
+            db.setPassword(login.password);
+            db.setDatabaseName(request.name);
+            ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.exec(QStringLiteral(
+                "SELECT current_setting('is_superuser'), (SELECT tableowner FROM pg_tables "
+                "WHERE tablename = 'secusers' AND schemaname = current_schema())")));
+            ASSERT_TRUE(q.next());
+            EXPECT_EQ(q.value(0).toString(), QStringLiteral("off"));
+            EXPECT_EQ(q.value(1).toString(), login.login);
+            // Without superuser rights, SQL cannot reach the server's files.
+            EXPECT_FALSE(q.exec(QStringLiteral("SELECT pg_read_file('PG_VERSION')")));
+        }
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    }
     {
         const QString name = QStringLiteral("setup_pg_check");
         {

@@ -239,7 +239,7 @@ TEST_P(MethodAdminTest, ProvidersAreCreatedFilteredAndFoundInAnyCase) {
     EXPECT_FALSE(admin().CloseProvider(QStringLiteral("Nobody3")));
     EXPECT_EQ(admin().ErrorMessage(), QString());
     for (const char* name : {"Nobody", "Nobody2", "Nobody3"})
-        EXPECT_TRUE(logText().contains(QStringLiteral("\r\nSetParams: Provider name (") +
+        EXPECT_TRUE(logText().contains(QStringLiteral("\\r\\nSetParams: Provider name (") +
                                        QString::fromUtf8(name) + QStringLiteral(") not found.")))
             << name;
     const Result<QJsonObject> missing = admin().AS_GetRecords(QStringLiteral("Nobody"));
@@ -273,7 +273,9 @@ TEST_P(MethodAdminTest, ParametersAreSubstitutedAndCheckedBeforeOpening) {
                                         QStringLiteral("Select * From NoSuchTable Where a=:P1"),
                                         QStringLiteral("1")));
     EXPECT_FALSE(admin().ErrorMessage().isEmpty());
-    EXPECT_TRUE(logText().contains(QStringLiteral("\r\nSetParams ('GeneralDetails', '1')\r\n")));
+    // The line breaks of the text are written as escapes: the entry stays one line.
+    EXPECT_TRUE(
+        logText().contains(QStringLiteral("\\r\\nSetParams ('GeneralDetails', '1')\\r\\n")));
     // SetProviderSQL clears ErrorMsg first.
     EXPECT_FALSE(
         admin().SetProviderSQL(QStringLiteral("GeneralDetails"), QStringLiteral("Select 1"), {}));
@@ -284,7 +286,7 @@ TEST_P(MethodAdminTest, ParametersAreSubstitutedAndCheckedBeforeOpening) {
     EXPECT_FALSE(admin().AS_GetRecords(QStringLiteral("Form_Params")).ok());
     EXPECT_TRUE(
         logText().contains(QStringLiteral("DataSetBeforeOpen: Incorrect parameters "
-                                          "values.\r\nPlease check [DefaultValues] property.")));
+                                          "values.\\r\\nPlease check [DefaultValues] property.")));
 }
 
 TEST_P(MethodAdminTest, AppliedDeltasReportUpdateErrorsToTheSession) {

@@ -4,6 +4,7 @@
 #include "protocol/message.h"
 #include "protocol/rpc_client.h"
 #include "server/net/http_transport.h"
+#include "server/net/net_limits.h"
 #include "server/net/session_hub.h"
 #include "server/net/tcp_transport.h"
 
@@ -14,6 +15,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSslCipher>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -73,7 +77,8 @@ struct Probe {
 
 // Methods of class "Echo": Args (returns its arguments), Session (id and serial of the session
 // object), Count (calls made on this object), Block (waits for the probe's latch), Busy (detects
-// overlapping calls), Refuse, Bad; anything else is not found.
+// overlapping calls), Refuse, Bad, Login and Logout (the session's login state), Big (a string of
+// the given number of bytes); anything else is not found.
 class EchoSession : public RpcSession {
 public:
     EchoSession(Probe& probe, QString id) : m_probe(probe), m_id(std::move(id)) {
@@ -101,6 +106,16 @@ public:
                 lock, std::chrono::milliseconds(kPatienceMs), [this] { return m_probe.latchOpen; });
             return CallOutcome::ok({opened ? "released" : "gave up"});
         }
+        if (method == QLatin1String("Login")) {
+            m_loggedIn = true;
+            return CallOutcome::ok({true});
+        }
+        if (method == QLatin1String("Logout")) {
+            m_loggedIn = false;
+            return CallOutcome::ok({false});
+        }
+        if (method == QLatin1String("Big"))
+            return CallOutcome::ok({QString(args.at(0).toInt(), QLatin1Char('x'))});
         if (method == QLatin1String("Busy")) {
             if (m_probe.inBusyCall.fetch_add(1) != 0) m_probe.overlapped = true;
             for (int i = 0; i < 200; ++i) QThread::yieldCurrentThread();
@@ -110,12 +125,14 @@ public:
         }
         return CallOutcome::failure(Kind::NotFound, "no method Echo." + method);
     }
+    bool isLoggedIn() const override { return m_loggedIn; }
 
 private:
     Probe& m_probe;
     QString m_id;
     int m_serial = 0;  // 1 for the first session object made, 2 for the second, ...
     int m_count = 0;
+    bool m_loggedIn = false;
 };
 
 // Reads until the peer closes the connection (or the patience runs out).
@@ -176,6 +193,102 @@ QList<HttpAnswer> splitAnswers(QByteArray stream) {
     return answers;
 }
 
+// A connection from a chosen loopback address (127.0.0.x), for the caps per address. Blocking:
+// call it off the serving thread.
+std::unique_ptr<QTcpSocket> connectFrom(quint16 port, const QString& from = "127.0.0.1") {
+    auto socket = std::make_unique<QTcpSocket>();
+    if (from != QLatin1String("127.0.0.1")) socket->bind(QHostAddress(from));
+    socket->connectToHost(QStringLiteral("127.0.0.1"), port);
+    socket->waitForConnected(kPatienceMs);
+    return socket;
+}
+
+// Whether the server closes the connection within ms; what it sent meanwhile goes to received.
+bool closedWithin(QTcpSocket& socket, int ms, QByteArray* received = nullptr) {
+    const QDeadlineTimer deadline(ms);
+    while (socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+        socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+        const QByteArray bytes = socket.readAll();
+        if (received) *received += bytes;
+    }
+    const QByteArray rest = socket.readAll();
+    if (received) *received += rest;
+    return socket.state() != QAbstractSocket::ConnectedState;
+}
+
+// The answers of a raw framed connection, one after the other.
+class FrameStream {
+public:
+    explicit FrameStream(QTcpSocket& socket) : m_socket(socket) {}
+    void send(qint64 id, const QString& method, const QJsonArray& args = {}) {
+        m_socket.write(encodeFrame(encodeRequest({id, "Echo", method, args})));
+        m_socket.waitForBytesWritten(kPatienceMs);
+    }
+    // The next answer; failure when the connection ends (or nothing comes) first.
+    Result<RpcResponse> next() {
+        const QDeadlineTimer deadline(kPatienceMs);
+        QByteArray frame;
+        while (m_reader.next(frame) != FrameReader::Next::Frame) {
+            if (deadline.hasExpired() ||
+                (m_socket.bytesAvailable() == 0 &&
+                 !m_socket.waitForReadyRead(int(deadline.remainingTime()))))
+                return Result<RpcResponse>::failure(QStringLiteral("no answer"));
+            m_reader.append(m_socket.readAll());
+        }
+        return parseResponse(frame);
+    }
+    Result<RpcResponse> call(qint64 id, const QString& method, const QJsonArray& args = {}) {
+        send(id, method, args);
+        return next();
+    }
+
+private:
+    QTcpSocket& m_socket;
+    FrameReader m_reader{1 << 30};
+};
+
+QByteArray httpRequest(const QByteArray& method, const QString& path, const QByteArray& body = {},
+                       const QString& session = {}, bool close = true) {
+    QByteArray request =
+        method + " /datasnap/rest/Echo/" + path.toUtf8() +
+        " HTTP/1.1\r\nHost: h\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+    if (!session.isEmpty()) request += "Pragma: dssession=" + session.toLatin1() + "\r\n";
+    if (close) request += "Connection: close\r\n";
+    return request + "\r\n" + body;
+}
+
+// One request on a fresh connection from the given address; the answers until the server closes.
+QList<HttpAnswer> httpExchange(quint16 port, const QByteArray& request,
+                               const QString& from = "127.0.0.1") {
+    auto socket = connectFrom(port, from);
+    socket->write(request);
+    socket->waitForBytesWritten(kPatienceMs);
+    return splitAnswers(readUntilClosed(*socket));
+}
+
+QString sessionOf(const HttpAnswer& answer) {
+    return QString::fromLatin1(answer.header("Pragma").mid(10));
+}
+
+// A JSON argument array of about the given size.
+QByteArray argsOfSize(int bytes) {
+    return "[\"" + QByteArray(bytes - 4, 'a') + "\"]";
+}
+
+// A self-signed certificate for 127.0.0.1 in dir; empty paths when openssl is missing.
+std::pair<QString, QString> makeCertificate(const QTemporaryDir& dir) {
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty()) return {};
+    const QString cert = dir.filePath("cert.pem");
+    const QString key = dir.filePath("key.pem");
+    QProcess process;
+    process.start(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj",
+                            "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-days", "2",
+                            "-keyout", key, "-out", cert});
+    if (!process.waitForFinished(kPatienceMs) || process.exitCode() != 0) return {};
+    return {cert, key};
+}
+
 class NetTest : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -185,16 +298,36 @@ protected:
         m_hub.reset();
     }
 
+    // With a certificate both transports speak TLS, as in the server program.
     void startServer(int httpSessionTimeoutMs = kDefaultHttpSessionTimeoutMs,
-                     const QString& certFile = {}, const QString& keyFile = {}) {
+                     const QString& certFile = {}, const QString& keyFile = {},
+                     const NetLimits& limits = NetLimits()) {
         m_hub = std::make_unique<SessionHub>(
             [this](const QString& id) { return std::make_unique<EchoSession>(m_probe, id); },
             [this](const QString& line) { m_log.append(line); }, httpSessionTimeoutMs, 4);
+        m_hub->setLimits(limits);
         m_tcp = std::make_unique<TcpTransport>(*m_hub);
         m_http = std::make_unique<HttpTransport>(*m_hub);
-        ASSERT_TRUE(m_tcp->listen(QHostAddress::LocalHost, 0).ok());
+        const Status tcp = m_tcp->listen(QHostAddress::LocalHost, 0, certFile, keyFile);
+        ASSERT_TRUE(tcp.ok()) << tcp.error().toStdString();
         const Status http = m_http->listen(QHostAddress::LocalHost, 0, certFile, keyFile);
         ASSERT_TRUE(http.ok()) << http.error().toStdString();
+    }
+
+    void startServer(const NetLimits& limits) {
+        startServer(kDefaultHttpSessionTimeoutMs, {}, {}, limits);
+    }
+
+    // Serves events for ms (to let timeouts pass).
+    void serveFor(int ms) {
+        const QDeadlineTimer deadline(ms);
+        serveUntil([&] { return deadline.hasExpired(); });
+    }
+
+    int logCount(const QString& part) const {
+        int count = 0;
+        for (const QString& line : m_log) count += line.contains(part) ? 1 : 0;
+        return count;
     }
 
     // Runs a blocking client job on its own thread while this thread's event loop serves it.
@@ -676,6 +809,511 @@ TEST_F(NetTest, StopWaitsForRunningCallsAndEndsEverything) {
     const bool reconnected =
         offThread([port] { return TcpRpcClient().connectTo("127.0.0.1", port, 2000).ok(); });
     EXPECT_FALSE(reconnected);
+}
+
+// ---- Limits against exhaustion ----
+
+TEST_F(NetTest, HttpSessionsBeforeLoginAreCappedLeastRecentlyUsedFirst) {
+    NetLimits limits;
+    limits.maxSessionsBeforeLogin = 6;
+    limits.maxSessionsBeforeLoginPerAddress = 4;
+    startServer(limits);
+    const quint16 port = m_http->serverPort();
+    auto get = [&](const QString& method, const QString& session = {},
+                   const QString& from = "127.0.0.1") {
+        const QList<HttpAnswer> answers = offThread(
+            [&] { return httpExchange(port, httpRequest("GET", method, {}, session), from); });
+        return answers.size() == 1 ? answers[0] : HttpAnswer{};
+    };
+    auto serialOf = [](const HttpAnswer& answer) {
+        return QJsonDocument::fromJson(answer.body).object()["result"].toArray()[1].toInt();
+    };
+
+    // Four sessions from one address; the first is used again, so the second is the least
+    // recently used.
+    QStringList ids;
+    for (int i = 0; i < 4; ++i) ids.append(sessionOf(get("Session")));
+    const HttpAnswer first = get("Session", ids[0]);
+    EXPECT_EQ(sessionOf(first), ids[0]);
+    EXPECT_EQ(m_hub->sessionsBeforeLoginCount(), 4);
+
+    // A fifth from that address ends the least recently used one.
+    ids.append(sessionOf(get("Session")));
+    EXPECT_EQ(m_hub->sessionsBeforeLoginCount(), 4);
+    EXPECT_EQ(sessionOf(get("Session", ids[0])), ids[0]);  // kept, with its state
+    EXPECT_EQ(serialOf(get("Session", ids[0])), serialOf(first));
+    EXPECT_NE(sessionOf(get("Session", ids[1])), ids[1]);  // ended: a new session answers
+    EXPECT_TRUE(logHas("too many sessions not logged in from one address"));
+
+    // A logged-in session is not counted and never ended to make room.
+    ASSERT_EQ(get("Login", ids[0]).status, 200);
+    for (int i = 0; i < 10; ++i) get("Session");
+    EXPECT_EQ(m_hub->sessionsBeforeLoginCount(), 4);
+    EXPECT_EQ(serialOf(get("Session", ids[0])), serialOf(first));
+
+    // Another address has its own four, but all addresses together have six.
+    for (int i = 0; i < 4; ++i) get("Session", {}, "127.0.0.2");
+    EXPECT_EQ(m_hub->sessionsBeforeLoginCount(), 6);
+    EXPECT_EQ(m_hub->sessionCount(), 7);
+    EXPECT_EQ(serialOf(get("Session", ids[0])), serialOf(first));
+    // The refusal lines are rate-limited: many sessions were ended, few lines were written.
+    EXPECT_EQ(logCount("to make room"), 1);
+}
+
+TEST_F(NetTest, HttpSessionBeforeLoginEndsAfterTheLoginTimeout) {
+    NetLimits limits;
+    limits.loginTimeoutMs = 200;
+    startServer(limits);  // logged-in sessions keep the 20 minutes
+    auto anonymous = httpClient();
+    auto loggedIn = httpClient();
+    ASSERT_TRUE(callOn(*anonymous, "Count").ok());
+    ASSERT_TRUE(callOn(*loggedIn, "Login").ok());
+    const QString anonymousId = anonymous->sessionId();
+    const QString loggedInId = loggedIn->sessionId();
+    EXPECT_TRUE(serveUntil([&] { return m_probe.destroyed == 1; }));
+    serveFor(600);
+    EXPECT_EQ(m_probe.destroyed, 1);
+    EXPECT_EQ(callOn(*loggedIn, "Count").value(), QJsonArray{1});
+    EXPECT_EQ(loggedIn->sessionId(), loggedInId);
+    EXPECT_EQ(callOn(*anonymous, "Count").value(), QJsonArray{1});  // a new session
+    EXPECT_NE(anonymous->sessionId(), anonymousId);
+    EXPECT_TRUE(logHas("expired"));
+}
+
+TEST_F(NetTest, StartedRequestsMustCompleteWithinTheReadTimeout) {
+    QTemporaryDir dir;
+    const auto [cert, key] = makeCertificate(dir);
+    NetLimits limits;
+    limits.readTimeoutMs = 200;
+    limits.logIntervalMs = 0;  // a line for every row
+    startServer(limits);
+    TcpTransport tls(*m_hub);  // a TLS port on the same hub, for the handshake
+    if (!cert.isEmpty()) ASSERT_TRUE(tls.listen(QHostAddress::LocalHost, 0, cert, key).ok());
+    const QByteArray frame = encodeFrame(encodeRequest({1, "Echo", "Args", {"x"}}));
+    struct Row {
+        const char* name;
+        quint16 port;
+        QByteArray bytes;
+        bool trickle;  // one byte every 50 ms: progress does not extend the time
+    };
+    const Row rows[] = {
+        {"TCP header", m_tcp->serverPort(), frame.left(2), false},
+        {"TCP frame", m_tcp->serverPort(), frame.left(frame.size() - 1), false},
+        {"HTTP head", m_http->serverPort(), "POST /datasnap/rest/Echo/Args HTTP/1.1\r\nHost",
+         false},
+        {"HTTP body", m_http->serverPort(), httpRequest("POST", "Args", "[1,2]").chopped(2), false},
+        {"HTTP head trickled", m_http->serverPort(),
+         "GET /datasnap/rest/Echo/Args HTTP/1.1\r\nHost: h\r\nX-Long: " + QByteArray(200, 'a'),
+         true},
+        {"TLS handshake", tls.serverPort(), QByteArray("\x16\x03\x01\x00", 4), false},
+    };
+    for (const Row& row : rows) {
+        if (row.port == 0) continue;  // no openssl for the certificate
+        m_log.clear();
+        const bool closed = offThread([&] {
+            auto socket = connectFrom(row.port);
+            if (!row.trickle) {
+                socket->write(row.bytes);
+                return closedWithin(*socket, 5000);
+            }
+            for (char c : row.bytes) {
+                socket->write(&c, 1);
+                socket->waitForBytesWritten(1000);
+                if (closedWithin(*socket, 50)) return true;
+            }
+            return false;
+        });
+        EXPECT_TRUE(closed) << row.name;
+        EXPECT_TRUE(serveUntil([&] { return logHas("not complete within 200 ms"); }))
+            << row.name << ": " << m_log.join('|').toStdString();
+    }
+
+    // A call that runs longer than the read timeout is not cut: the client waits for the server.
+    const quint16 port = m_tcp->serverPort();
+    auto held = std::async(std::launch::async, [port] {
+        TcpRpcClient client;
+        client.connectTo("127.0.0.1", port);
+        return client.call("Echo", "Block", {});
+    });
+    ASSERT_TRUE(serveUntil([&] { return blockedCalls() == 1; }));
+    serveFor(600);
+    m_probe.openLatch();
+    ASSERT_TRUE(serveUntil(
+        [&] { return held.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(held.get().value(), QJsonArray{"released"});
+}
+
+TEST_F(NetTest, IdleConnectionsCloseUnlessLoggedInOverTcp) {
+    NetLimits limits;
+    limits.loginTimeoutMs = 300;
+    limits.keepAliveTimeoutMs = 400;
+    startServer(limits);
+    struct Row {
+        const char* name;
+        bool http;
+        const char* firstCall;  // nullptr: none
+        bool staysOpen;
+    };
+    const Row rows[] = {
+        {"TCP without a request", false, nullptr, false},
+        {"TCP not logged in", false, "Count", false},
+        {"TCP logged in", false, "Login", true},
+        {"HTTP logged in (keep-alive)", true, "Login", false},
+    };
+    for (const Row& row : rows) {
+        const quint16 port = row.http ? m_http->serverPort() : m_tcp->serverPort();
+        const bool stayedOpen = offThread([&] {
+            auto socket = connectFrom(port);
+            if (row.firstCall && row.http) {
+                socket->write(httpRequest("GET", row.firstCall, {}, {}, false));
+                socket->waitForReadyRead(kPatienceMs);
+                socket->readAll();
+            } else if (row.firstCall) {
+                FrameStream stream(*socket);
+                if (!stream.call(1, row.firstCall).ok()) return false;
+            }
+            if (closedWithin(*socket, 1500)) return false;
+            if (row.http) return true;
+            // Still the same session on the same connection.
+            FrameStream stream(*socket);
+            const Result<RpcResponse> count = stream.call(2, "Count");
+            return count.ok() && count->result == QJsonArray{1};
+        });
+        EXPECT_EQ(stayedOpen, row.staysOpen) << row.name;
+    }
+    EXPECT_TRUE(logHas("no request for 300 ms"));
+
+    // Configured, the idle limit applies to logged-in TCP connections too.
+    limits.idleTimeoutMs = 300;
+    m_hub->setLimits(limits);
+    const quint16 port = m_tcp->serverPort();
+    const bool closed = offThread([&] {
+        auto socket = connectFrom(port);
+        FrameStream stream(*socket);
+        return stream.call(1, "Login").ok() && closedWithin(*socket, 5000);
+    });
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(NetTest, ConnectionCapsPerAddressAndInAllCoverBothTransports) {
+    NetLimits limits;
+    limits.maxConnections = 4;
+    limits.maxConnectionsPerAddress = 2;
+    startServer(limits);
+    const quint16 tcpPort = m_tcp->serverPort();
+    const quint16 httpPort = m_http->serverPort();
+    std::vector<std::unique_ptr<QTcpSocket>> open;
+    // Served: the connection answers a call.
+    auto served = [&](quint16 port, const QString& from, bool keep) {
+        return offThread([&] {
+            auto socket = connectFrom(port, from);
+            bool ok = false;
+            if (port == tcpPort) {
+                FrameStream stream(*socket);
+                ok = stream.call(1, "Count").ok();
+            } else {
+                socket->write(httpRequest("GET", "Count", {}, {}, false));
+                QByteArray answer;
+                while (!answer.contains("\r\n\r\n") && socket->waitForReadyRead(kPatienceMs))
+                    answer += socket->readAll();
+                ok = answer.startsWith("HTTP/1.1 200");
+            }
+            if (keep) {
+                socket->moveToThread(QCoreApplication::instance()->thread());
+                open.push_back(std::move(socket));
+            }
+            return ok;
+        });
+    };
+    // Refused: closed at once, HTTP after a 503 answer.
+    auto refused = [&](quint16 port, const QString& from, QByteArray* answer) {
+        return offThread([&] {
+            auto socket = connectFrom(port, from);
+            return closedWithin(*socket, 5000, answer);
+        });
+    };
+
+    ASSERT_TRUE(served(tcpPort, "127.0.0.1", true));
+    ASSERT_TRUE(served(httpPort, "127.0.0.1", true));
+    ASSERT_TRUE(serveUntil([&] { return m_hub->connectionCount() == 2; }));
+    QByteArray answer;
+    EXPECT_TRUE(refused(tcpPort, "127.0.0.1", &answer)) << "third from one address (TCP)";
+    EXPECT_TRUE(answer.isEmpty());
+    answer.clear();
+    EXPECT_TRUE(refused(httpPort, "127.0.0.1", &answer)) << "third from one address (HTTP)";
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 503")) << answer.toStdString();
+
+    ASSERT_TRUE(served(tcpPort, "127.0.0.2", true));
+    ASSERT_TRUE(served(httpPort, "127.0.0.2", true));
+    ASSERT_TRUE(serveUntil([&] { return m_hub->connectionCount() == 4; }));
+    EXPECT_TRUE(refused(tcpPort, "127.0.0.3", nullptr)) << "fifth in all";
+    EXPECT_EQ(logCount("refused"), 1);  // three refusals, one line (rate-limited)
+    EXPECT_TRUE(logHas("connection from 127.0.0.1 refused"));
+
+    // A closed connection gives its slot back.
+    open.front()->abort();
+    ASSERT_TRUE(serveUntil([&] { return m_hub->connectionCount() == 3; }));
+    EXPECT_TRUE(served(tcpPort, "127.0.0.1", false));
+    open.clear();
+}
+
+TEST_F(NetTest, RequestsBeforeLoginAreSmall) {
+    NetLimits limits;
+    limits.maxBytesBeforeLogin = 1024;
+    limits.logIntervalMs = 0;
+    startServer(limits);
+    const QJsonArray big{QString(2000, u'a')};
+    const quint16 tcpPort = m_tcp->serverPort();
+    const quint16 httpPort = m_http->serverPort();
+
+    // TCP: a large frame closes a connection that has not logged in; once logged in it is
+    // answered, also when it came in the same write as the login.
+    struct TcpRow {
+        const char* name;
+        bool login;
+        bool pipelined;
+        bool answered;
+    };
+    const TcpRow tcpRows[] = {
+        {"not logged in", false, false, false},
+        {"logged in", true, false, true},
+        {"sent with the login", true, true, true},
+    };
+    for (const TcpRow& row : tcpRows) {
+        m_log.clear();
+        const bool answered = offThread([&] {
+            auto socket = connectFrom(tcpPort);
+            FrameStream stream(*socket);
+            if (row.login && !row.pipelined && !stream.call(1, "Login").ok()) return false;
+            if (row.pipelined) {
+                socket->write(encodeFrame(encodeRequest({1, "Echo", "Login", {}})) +
+                              encodeFrame(encodeRequest({2, "Echo", "Args", big})));
+                if (!stream.next().ok()) return false;
+                const Result<RpcResponse> echoed = stream.next();
+                return echoed.ok() && echoed->result == big;
+            }
+            const Result<RpcResponse> echoed = stream.call(2, "Args", big);
+            return echoed.ok() && echoed->result == big;
+        });
+        EXPECT_EQ(answered, row.answered) << row.name;
+        if (!row.answered)
+            EXPECT_TRUE(serveUntil([&] {
+                return logHas("frame larger than 1024 bytes before login");
+            })) << m_log.join('|').toStdString();
+    }
+
+    // HTTP: 413 for a session that has not logged in, also for one named but unknown.
+    const QByteArray body = QJsonDocument(big).toJson(QJsonDocument::Compact);
+    const QList<HttpAnswer> refused =
+        offThread([&] { return httpExchange(httpPort, httpRequest("POST", "Args", body)); });
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_EQ(refused[0].status, 413);
+    EXPECT_TRUE(refused[0].body.contains("before login")) << refused[0].body.toStdString();
+    EXPECT_TRUE(refused[0].header("Pragma").isEmpty());  // no session was made for it
+
+    auto client = httpClient();
+    ASSERT_TRUE(callOn(*client, "Login").ok());
+    const QString id = client->sessionId();
+    const QList<HttpAnswer> accepted =
+        offThread([&] { return httpExchange(httpPort, httpRequest("POST", "Args", body, id)); });
+    ASSERT_EQ(accepted.size(), 1);
+    EXPECT_EQ(accepted[0].status, 200);
+
+    // Pipelined behind the login of its session on the same connection: judged after it.
+    auto other = httpClient();
+    ASSERT_TRUE(callOn(*other, "Count").ok());
+    const QString otherId = other->sessionId();
+    const QList<HttpAnswer> pipelined = offThread([&] {
+        return httpExchange(httpPort, httpRequest("GET", "Login", {}, otherId, false) +
+                                          httpRequest("POST", "Args", body, otherId));
+    });
+    ASSERT_EQ(pipelined.size(), 2);
+    EXPECT_EQ(pipelined[0].status, 200);
+    EXPECT_EQ(pipelined[1].status, 200);
+    EXPECT_EQ(QJsonDocument::fromJson(pipelined[1].body).object()["result"].toArray(), big);
+}
+
+TEST_F(NetTest, AnswersTheClientDoesNotTakeCloseTheConnection) {
+    NetLimits limits;
+    limits.readTimeoutMs = 300;
+    startServer(limits);
+    const quint16 port = m_tcp->serverPort();
+    std::promise<void> seen;
+    auto reader = std::async(std::launch::async, [port, closedSeen = seen.get_future()] {
+        QTcpSocket socket;
+        socket.setReadBufferSize(1);  // take (almost) nothing from the network
+        socket.connectToHost("127.0.0.1", port);
+        socket.waitForConnected(kPatienceMs);
+        socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+        socket.write(encodeFrame(encodeRequest({1, "Echo", "Login", {}})) +
+                     encodeFrame(encodeRequest({2, "Echo", "Big", {32 * 1024 * 1024}})));
+        socket.waitForBytesWritten(kPatienceMs);
+        closedSeen.wait_for(std::chrono::milliseconds(kPatienceMs));
+    });
+    EXPECT_TRUE(serveUntil([&] { return logHas("took no answer bytes for 300 ms"); }))
+        << m_log.join('|').toStdString();
+    EXPECT_TRUE(serveUntil([&] { return m_tcp->connectionCount() == 0; }));
+    seen.set_value();
+    reader.get();
+}
+
+TEST_F(NetTest, RequestBytesAreDecodedByTheWorkersNotTheEventLoop) {
+    startServer();  // four workers
+    const quint16 tcpPort = m_tcp->serverPort();
+    const quint16 httpPort = m_http->serverPort();
+    std::vector<std::future<Result<QJsonArray>>> blockers;
+    for (int i = 0; i < 4; ++i)
+        blockers.push_back(std::async(std::launch::async, [tcpPort] {
+            TcpRpcClient client;
+            client.connectTo("127.0.0.1", tcpPort);
+            return client.call("Echo", "Block", {});
+        }));
+    ASSERT_TRUE(serveUntil([&] { return blockedCalls() == 4; }));
+
+    // Every worker is busy. A body and a frame that are not JSON wait for one, while the event
+    // loop goes on answering what it answers by itself (an unknown path).
+    struct Seen {
+        int notFound = 0;           // status of the answer to the unknown path
+        bool waitedHttp = false;    // the bad body had no answer meanwhile
+        bool waitedTcp = false;     // the bad frame's connection stayed open meanwhile
+        QList<HttpAnswer> decoded;  // the bad body's answer once a worker took it
+        bool closedTcp = false;     // the bad frame's connection once a worker took it
+    };
+    std::promise<void> latchOpened;
+    std::atomic<bool> checked = false;
+    auto client = std::async(std::launch::async, [&, opened = latchOpened.get_future()] {
+        Seen seen;
+        auto httpBad = connectFrom(httpPort);
+        httpBad->write(httpRequest("POST", "Args", "[1,"));
+        httpBad->waitForBytesWritten(kPatienceMs);
+        auto tcpBad = connectFrom(tcpPort);
+        tcpBad->write(encodeFrame("{\"id\":1,"));
+        tcpBad->waitForBytesWritten(kPatienceMs);
+        const QList<HttpAnswer> notFound =
+            httpExchange(httpPort, "GET /elsewhere HTTP/1.1\r\nConnection: close\r\n\r\n");
+        seen.notFound = notFound.size() == 1 ? notFound[0].status : 0;
+        seen.waitedHttp = !closedWithin(*httpBad, 100) && httpBad->bytesAvailable() == 0;
+        seen.waitedTcp = !closedWithin(*tcpBad, 100);
+        checked = true;
+        opened.wait_for(std::chrono::milliseconds(kPatienceMs));
+        QByteArray received;
+        closedWithin(*httpBad, kPatienceMs, &received);
+        seen.decoded = splitAnswers(received);
+        seen.closedTcp = closedWithin(*tcpBad, kPatienceMs);
+        return seen;
+    });
+    ASSERT_TRUE(serveUntil([&] { return checked.load(); }));
+    EXPECT_FALSE(logHas("malformed message"));
+    m_probe.openLatch();
+    latchOpened.set_value();
+    ASSERT_TRUE(serveUntil(
+        [&] { return client.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    const Seen seen = client.get();
+    EXPECT_EQ(seen.notFound, 404);
+    EXPECT_TRUE(seen.waitedHttp);
+    EXPECT_TRUE(seen.waitedTcp);
+    ASSERT_EQ(seen.decoded.size(), 1);
+    EXPECT_EQ(seen.decoded[0].status, 400);
+    EXPECT_TRUE(seen.decoded[0].body.contains("body is not JSON"));
+    EXPECT_TRUE(seen.closedTcp);
+    EXPECT_TRUE(logHas("malformed message: not JSON"));
+    for (auto& blocker : blockers) {
+        ASSERT_TRUE(serveUntil([&] {
+            return blocker.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        }));
+        EXPECT_TRUE(blocker.get().ok());
+    }
+}
+
+TEST_F(NetTest, TcpClientReopensAConnectionTheServerClosedWhileIdle) {
+    NetLimits limits;
+    limits.loginTimeoutMs = 200;
+    startServer(limits);
+    const quint16 port = m_tcp->serverPort();
+    const std::pair<QJsonArray, QJsonArray> counts = offThread([&] {
+        TcpRpcClient client;
+        client.setCallTimeout(kPatienceMs);
+        client.connectTo("127.0.0.1", port);
+        const QJsonArray before = client.call("Echo", "Count", {}).value();
+        QThread::msleep(800);  // the server closes the idle connection meanwhile
+        return std::make_pair(before, client.call("Echo", "Count", {}).value());
+    });
+    EXPECT_EQ(counts.first, QJsonArray{1});
+    EXPECT_EQ(counts.second, QJsonArray{1});  // on a new connection: a new session
+    EXPECT_EQ(m_probe.created, 2);
+}
+
+TEST_F(NetTest, TcpOverTlsWithASelfSignedCertificate) {
+    QTemporaryDir dir;
+    const auto [cert, key] = makeCertificate(dir);
+    if (cert.isEmpty()) GTEST_SKIP() << "the openssl command is not installed";
+    startServer(kDefaultHttpSessionTimeoutMs, cert, key);
+    ASSERT_TRUE(m_tcp->usesTls());
+    const quint16 port = m_tcp->serverPort();
+    struct Row {
+        const char* name;
+        bool tls;
+        bool trust;
+        bool works;
+    };
+    const Row rows[] = {
+        {"TLS, certificate trusted", true, true, true},
+        {"TLS, certificate unknown", true, false, false},
+        {"plain", false, false, false},
+    };
+    for (const Row& row : rows) {
+        const std::pair<bool, int> outcome = offThread([&] {
+            TcpRpcClient client;
+            client.setCallTimeout(3000);
+            client.setUseTls(row.tls);
+            if (row.trust) client.addCaCertificateFile(cert);
+            if (!client.connectTo("127.0.0.1", port, 5000)) return std::make_pair(false, -1);
+            const Result<QJsonArray> first = client.call("Echo", "Args", {"secret"});
+            const Result<QJsonArray> second = client.call("Echo", "Count", {});
+            const bool works = first.ok() && first.value() == QJsonArray{"secret"} && second.ok() &&
+                               second.value() == QJsonArray{1};
+            return std::make_pair(works, client.lastStatus());
+        });
+        EXPECT_EQ(outcome.first, row.works) << row.name;
+        if (!row.works) EXPECT_LE(outcome.second, 0) << row.name;
+    }
+    EXPECT_TRUE(serveUntil([&] { return logHas("TLS handshake"); }));
+}
+
+TEST_F(NetTest, TlsOffersOnlyForwardSecretSuitesFromVersion12) {
+    QTemporaryDir dir;
+    const auto [cert, key] = makeCertificate(dir);
+    if (cert.isEmpty()) GTEST_SKIP() << "the openssl command is not installed";
+    startServer(kDefaultHttpSessionTimeoutMs, cert, key);
+    struct Row {
+        const char* cipher;  // nullptr: the client's defaults
+        QSsl::SslProtocol protocol;
+        bool accepted;
+    };
+    const Row rows[] = {
+        {"AES128-GCM-SHA256", QSsl::TlsV1_2, false},  // RSA key exchange
+        {"AES256-SHA256", QSsl::TlsV1_2, false},
+        {"ECDHE-RSA-AES256-SHA", QSsl::TlsV1_2, false},  // forward secret, but not AEAD
+        {"ECDHE-RSA-AES128-GCM-SHA256", QSsl::TlsV1_2, true},
+        {"ECDHE-RSA-CHACHA20-POLY1305", QSsl::TlsV1_2, true},
+        {nullptr, QSsl::TlsV1_3, true},
+    };
+    for (quint16 port : {m_tcp->serverPort(), m_http->serverPort()}) {
+        for (const Row& row : rows) {
+            const bool accepted = offThread([&] {
+                QSslSocket socket;
+                QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+                config.setPeerVerifyMode(QSslSocket::VerifyNone);
+                config.setProtocol(row.protocol);
+                if (row.cipher) config.setCiphers({QSslCipher(QString::fromLatin1(row.cipher))});
+                socket.setSslConfiguration(config);
+                socket.connectToHostEncrypted("127.0.0.1", port);
+                return socket.waitForEncrypted(5000);
+            });
+            EXPECT_EQ(accepted, row.accepted)
+                << (row.cipher ? row.cipher : "TLS 1.3") << " on port " << port;
+        }
+    }
 }
 
 }  // namespace

@@ -196,6 +196,37 @@ TEST_P(UserSecurityTest, SecondLoginInTheSameMinuteSucceedsWithoutALogRow) {
     EXPECT_EQ(rows(QStringLiteral("Select * From secLog")).rowCount(), 2);
 }
 
+TEST_P(UserSecurityTest, EveryFailedLoginOfAMinuteHasItsOwnRow) {
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(login(QStringLiteral("Nobody"), QStringLiteral("x")));
+    EXPECT_FALSE(login(QStringLiteral("Admin"), QStringLiteral("wrong")));
+    const DataSet log =
+        rows(QStringLiteral("Select User_id, OP_Remarks From secLog Where "
+                            "Log_time = 1405 Order By User_id Desc"));
+    ASSERT_EQ(log.rowCount(), 4);
+    for (int r = 0; r < 4; ++r) EXPECT_EQ(log.value(r, u"User_id").toInt(), -r);
+    EXPECT_EQ(log.value(3, u"OP_Remarks").toString(),
+              QStringLiteral("Log in Failed of User Name :Admin"));
+    // A success in the same minute still has its user's row.
+    ASSERT_TRUE(login(QStringLiteral("Admin"), QLatin1String(kAdminPassword)));
+    EXPECT_EQ(rows(QStringLiteral("Select * From secLog Where User_id = 2")).rowCount(), 1);
+}
+
+TEST_P(UserSecurityTest, RepeatedFailuresMakeTheNameWait) {
+    const int free = m_context->loginThrottle.rules().nameFreeFailures;
+    for (int i = 0; i <= free; ++i)
+        EXPECT_FALSE(login(QStringLiteral("Admin"), QStringLiteral("guess")));
+    const int logged = rows(QStringLiteral("Select * From secLog")).rowCount();
+    // The right password is not even checked while the wait runs.
+    EXPECT_FALSE(login(QStringLiteral("Admin"), QLatin1String(kAdminPassword)));
+    EXPECT_FALSE(m_user.loggedIn);
+    EXPECT_TRUE(m_security->ErrorMessage().startsWith(QLatin1String("Too many failed logins")))
+        << m_security->ErrorMessage().toStdString();
+    EXPECT_EQ(rows(QStringLiteral("Select * From secLog")).rowCount(), logged);
+    EXPECT_TRUE(serverLog().contains(QLatin1String("Login refused during the wait")));
+    // Another user is not held up.
+    EXPECT_TRUE(login(QStringLiteral("Clerk"), QLatin1String(kClerkPassword)));
+}
+
 TEST_P(UserSecurityTest, AccountTextsAreExact) {
     exec(
         QStringLiteral("Insert Into secUsersList (User_id, Sec_ID, Sec_name, Features) Values "

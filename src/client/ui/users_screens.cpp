@@ -258,15 +258,10 @@ void TGroupsUsersSec::deleteNode() {
     if (deleted) deleted = remote->ApplyRemoteUpdates(m_data, QString::fromLatin1(kProvider));
     if (deleted && !m_data.pendingErrors().isEmpty())
         deleted = Status::failure(m_data.pendingErrors().constFirst().message);
+    // The server deletes a deleted user's screen rights with the account.
     if (!deleted) {
         m_data.cancelUpdates();
         ShowError(deleted.error());
-    } else {
-        // A deleted user's screen rights go with it, so that no later account with the same id
-        // inherits them.
-        const Status rights = remote->RemoteExec(
-            QStringLiteral("Delete From secUsersList Where User_id=") + QString::number(id));
-        if (!rights) ShowError(rights.error());
     }
     if (const Status s = reload(); !s) ShowError(s.error());
 }

@@ -2,15 +2,11 @@
 #include "server/net/http_transport.h"
 
 #include "protocol/message.h"
+#include "server/net/net_connection.h"
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QSslConfiguration>
-#include <QSslKey>
-#include <QSslServer>
-#include <QSslSocket>
 #include <QTcpSocket>
 
 #include <deque>
@@ -21,11 +17,9 @@ namespace {
 
 constexpr qint64 kReadChunkBytes = 256 * 1024;
 constexpr size_t kMaxQueuedRequests = 64;
+// No further request is taken while this much of the answers is unsent.
+constexpr qint64 kMaxUnsentBytes = 1024 * 1024;
 const QByteArray kRestPrefix = QByteArrayLiteral("/datasnap/rest/");
-
-QString peerOf(const QTcpSocket& socket) {
-    return socket.peerAddress().toString() + QLatin1Char(':') + QString::number(socket.peerPort());
-}
 
 QByteArray reasonOf(int status) {
     switch (status) {
@@ -37,6 +31,7 @@ QByteArray reasonOf(int status) {
         case 411: return "Length Required";
         case 413: return "Content Too Large";
         case 431: return "Request Header Fields Too Large";
+        case 503: return "Service Unavailable";
     }
     return "Error";
 }
@@ -125,32 +120,80 @@ QByteArray errorBody(const QString& error) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
+QByteArray answerHead(int status, qint64 bodyBytes, const QString& session, bool close) {
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonOf(status) +
+                      "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
+                      QByteArray::number(bodyBytes) + "\r\n";
+    if (!session.isEmpty()) head += "Pragma: dssession=" + session.toLatin1() + "\r\n";
+    if (status == 405) head += "Allow: GET, POST\r\n";
+    head += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
+    return head;
+}
+
+// The whole answer to a connection refused at one of the hub's caps.
+QByteArray refusalAnswer() {
+    const QByteArray body = errorBody(QStringLiteral("too many connections; try again later"));
+    return answerHead(503, body.size(), {}, true) + body;
+}
+
+// Runs on a worker: the body is decoded, the call made and the answer's body written there, so a
+// large body never holds up the event loop.
+WireAnswer runCall(const QString& className, const QString& method, const QByteArray& body,
+                   const SessionCall& call) {
+    QJsonArray args;
+    if (!body.trimmed().isEmpty()) {
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+        if (error.error != QJsonParseError::NoError)
+            return WireAnswer{
+                errorBody(QStringLiteral("body is not JSON: ") + error.errorString()), 400, {}};
+        if (!doc.isArray())
+            return WireAnswer{errorBody(QStringLiteral("body is not a JSON array")), 400, {}};
+        args = doc.array();
+    }
+    const CallOutcome outcome = call(className, method, args);
+    const int status = statusOf(outcome.kind);
+    if (status != kStatusOk) return WireAnswer{errorBody(outcome.error), status, {}};
+    return WireAnswer{QByteArrayLiteral("{\"result\":") + outcome.resultText() + '}', status, {}};
+}
+
 }  // namespace
 
-class HttpTransport::Connection : public QObject {
+class HttpTransport::Connection : public NetConnection {
 public:
-    Connection(HttpTransport& owner, QTcpSocket* socket)
-        : QObject(&owner), m_owner(owner), m_socket(socket), m_peer(peerOf(*socket)) {
-        socket->setParent(this);
+    Connection(HttpTransport& owner, QTcpSocket* socket, const QHostAddress& peer)
+        : NetConnection(owner.m_hub, socket, peer, QStringLiteral("HTTP"), &owner), m_owner(owner) {
         socket->setReadBufferSize(kReadChunkBytes);
-        connect(socket, &QTcpSocket::readyRead, this, [this] { pump(); });
-        connect(socket, &QTcpSocket::disconnected, this, [this] { finish(); });
     }
 
-    void abort() {
-        if (m_finished) return;
-        m_socket->abort();
-        finish();
-    }
-
-    // Reads and frames requests while the queue has room, then hands the next one on.
-    void pump() {
-        while (!m_finished && !m_stopReading && m_queue.size() < kMaxQueuedRequests) {
-            if (takeRequest()) continue;
-            if (m_stopReading || m_socket->bytesAvailable() == 0) break;
+protected:
+    // Reads and frames requests while the rules allow, then hands the next one on.
+    void readAvailable() override {
+        while (!isFinished() && isReady() && !m_stopReading &&
+               m_queue.size() < kMaxQueuedRequests && unsentBytes() <= kMaxUnsentBytes) {
+            const Take take = takeRequest();
+            if (take == Take::Taken) continue;
+            if (take == Take::Wait || m_stopReading || m_socket->bytesAvailable() == 0) break;
             m_buffer += m_socket->read(kReadChunkBytes);
         }
         dispatch();
+    }
+
+    Phase phase() const override {
+        if (m_busy || !m_queue.empty()) return Phase::Waiting;
+        return m_head || !m_buffer.isEmpty() ? Phase::Reading : Phase::Idle;
+    }
+
+    int idleTimeoutMs() const override {
+        const NetLimits& limits = m_hub.limits();
+        if (m_loggedIn || limits.loginTimeoutMs <= 0) return limits.keepAliveTimeoutMs;
+        if (limits.keepAliveTimeoutMs <= 0) return limits.loginTimeoutMs;
+        return qMin(limits.keepAliveTimeoutMs, limits.loginTimeoutMs);
+    }
+
+    void ended() override {
+        m_queue.clear();
+        m_owner.forget(this);
     }
 
 private:
@@ -160,14 +203,20 @@ private:
         QString error;      // text of the error answer
         QString className;  // of the call
         QString method;
-        QJsonArray args;
+        QByteArray body;           // the call's JSON arguments, decoded on the worker
         QString requestedSession;  // from the request's Pragma
         bool withSession = true;   // false when the head could not be read
         bool close = false;        // close the connection after this answer
     };
 
+    enum class Take {
+        Taken,     // a request or a fatal error answer was queued
+        NeedMore,  // the buffer holds no complete request yet
+        Wait,      // the next request waits until the connection has nothing in flight
+    };
+
     // Takes one complete request (or a fatal framing error) out of the buffer.
-    bool takeRequest() {
+    Take takeRequest() {
         if (!m_head) {
             // Blank lines before a request line are tolerated.
             while (m_buffer.startsWith("\r\n")) m_buffer.remove(0, 2);
@@ -177,7 +226,7 @@ private:
                     431,
                     QStringLiteral("request head larger than %1 bytes").arg(m_owner.m_maxHeadBytes),
                     false);
-            if (end < 0) return false;
+            if (end < 0) return Take::NeedMore;
             Result<RequestHead> head = parseHead(m_buffer.left(end));
             m_buffer.remove(0, end + 4);
             if (!head) return fatal(400, head.error(), false);
@@ -187,24 +236,46 @@ private:
             if (!head->contentLength && head->method == "POST")
                 return fatal(411, QStringLiteral("POST needs a Content-Length"), true,
                              head->sessionId);
-            if (head->contentLength.value_or(0) > m_owner.m_maxBodyBytes)
-                return fatal(
-                    413, QStringLiteral("body larger than %1 bytes").arg(m_owner.m_maxBodyBytes),
-                    true, head->sessionId);
             m_head = std::move(head.value());
+            m_admitted = false;
         }
         const qint64 length = m_head->contentLength.value_or(0);
-        if (m_buffer.size() < length) return false;
-        const QByteArray body = m_buffer.left(length);
-        m_buffer.remove(0, length);
-        m_queue.push_back(route(*m_head, body));
+        if (!m_admitted) {
+            if (length > m_owner.m_maxBodyBytes)
+                return fatal(
+                    413, QStringLiteral("body larger than %1 bytes").arg(m_owner.m_maxBodyBytes),
+                    true, m_head->sessionId);
+            // Before login a request is read only when nothing else is in flight: requests before
+            // it may log its session in, and the connection holds at most one small request.
+            const bool loggedIn = SessionHub::isLoggedIn(m_hub.findHttpSession(m_head->sessionId));
+            if (!loggedIn && (m_busy || !m_queue.empty())) return Take::Wait;
+            const qint64 beforeLogin = m_hub.limits().maxBytesBeforeLogin;
+            if (!loggedIn && beforeLogin > 0 && length > beforeLogin)
+                return fatal(
+                    413, QStringLiteral("body larger than %1 bytes before login").arg(beforeLogin),
+                    true, m_head->sessionId);
+            m_admitted = true;
+            // Room for the whole body at once: growing step by step would copy a large body
+            // again and again as its bytes arrive.
+            if (m_buffer.size() < length) m_buffer.reserve(length);
+        }
+        if (m_buffer.size() < length) return Take::NeedMore;
+        QByteArray body;
+        if (m_buffer.size() == length) {
+            body = std::move(m_buffer);  // a large body is usually all that is buffered
+            m_buffer = QByteArray();
+        } else {
+            body = m_buffer.left(length);
+            m_buffer.remove(0, length);
+        }
+        m_queue.push_back(route(*m_head, std::move(body)));
         if (m_queue.back().close) m_stopReading = true;
         m_head.reset();
-        return true;
+        return Take::Taken;
     }
 
     // Queues an error answer after which the connection closes; nothing more is read.
-    bool fatal(int status, const QString& error, bool withSession, const QString& session = {}) {
+    Take fatal(int status, const QString& error, bool withSession, const QString& session = {}) {
         Pending pending;
         pending.status = status;
         pending.error = error;
@@ -214,10 +285,11 @@ private:
         m_queue.push_back(std::move(pending));
         m_stopReading = true;
         m_buffer.clear();
-        return true;
+        m_head.reset();
+        return Take::Taken;
     }
 
-    static Pending route(const RequestHead& head, const QByteArray& body) {
+    static Pending route(const RequestHead& head, QByteArray body) {
         Pending pending;
         pending.requestedSession = head.sessionId;
         pending.close = head.http10 ? !head.connection.contains("keep-alive")
@@ -241,64 +313,51 @@ private:
         if (!className || !method) return refuse(404, notFound);
         pending.className = *className;
         pending.method = *method;
-        if (head.method == "POST" && !body.trimmed().isEmpty()) {
-            QJsonParseError error{};
-            const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-            if (error.error != QJsonParseError::NoError)
-                return refuse(400, QStringLiteral("body is not JSON: ") + error.errorString());
-            if (!doc.isArray()) return refuse(400, QStringLiteral("body is not a JSON array"));
-            pending.args = doc.array();
-        }
+        if (head.method == "POST") pending.body = std::move(body);
         return pending;
     }
 
     void dispatch() {
-        while (!m_finished && !m_busy && !m_queue.empty()) {
+        while (!isFinished() && !m_busy && !m_queue.empty()) {
             Pending& front = m_queue.front();
-            SessionRef session;
-            if (front.withSession) session = m_owner.m_hub.httpSession(front.requestedSession);
             if (front.status != 0) {
+                // Answered here: a session is named only when the request named a live one.
+                SessionRef session;
+                if (front.withSession) session = m_hub.findHttpSession(front.requestedSession);
                 Pending pending = std::move(front);
                 m_queue.pop_front();
-                send(pending.status, errorBody(pending.error), session, pending.close);
+                send(pending.status, errorBody(pending.error), SessionHub::idOf(session),
+                     pending.close);
                 continue;
             }
             m_busy = true;
+            const SessionRef session = m_hub.httpSession(front.requestedSession, m_peerAddress);
             QPointer<Connection> self(this);
-            m_owner.m_hub.submit(session, front.className, front.method, front.args,
-                                 [self, session](const CallOutcome& outcome) {
-                                     if (self) self->answered(session, outcome);
-                                 });
+            m_hub.run(
+                session,
+                [className = front.className, method = front.method, body = std::move(front.body)](
+                    const SessionCall& call) { return runCall(className, method, body, call); },
+                [self, id = SessionHub::idOf(session)](const WireAnswer& answer, bool loggedIn) {
+                    if (self) self->answered(id, answer, loggedIn);
+                });
             return;
         }
     }
 
-    void answered(const SessionRef& session, const CallOutcome& outcome) {
+    void answered(const QString& session, const WireAnswer& answer, bool loggedIn) {
         m_busy = false;
-        if (m_finished) return;
+        if (isFinished()) return;
+        m_loggedIn = loggedIn;
         const bool close = m_queue.front().close;
         m_queue.pop_front();
-        const int status = statusOf(outcome.kind);
-        QByteArray body;
-        if (status == kStatusOk) {
-            body = QByteArrayLiteral("{\"result\":") + outcome.resultText() + '}';
-        } else {
-            body = errorBody(outcome.error);
-        }
-        send(status, body, session, close);
-        pump();
+        send(answer.status, answer.bytes, session, close);
+        readAvailable();
+        rearm();
     }
 
-    void send(int status, const QByteArray& body, const SessionRef& session, bool close) {
-        QByteArray answer =
-            "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonOf(status) +
-            "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
-            QByteArray::number(body.size()) + "\r\n";
-        if (session) answer += "Pragma: dssession=" + SessionHub::idOf(session).toLatin1() + "\r\n";
-        if (status == 405) answer += "Allow: GET, POST\r\n";
-        answer += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
-        answer += body;
-        m_socket->write(answer);
+    void send(int status, const QByteArray& body, const QString& session, bool close) {
+        m_socket->write(answerHead(status, body.size(), session, close));
+        m_socket->write(body);
         if (close) {
             m_stopReading = true;
             m_queue.clear();
@@ -306,27 +365,22 @@ private:
         }
     }
 
-    void finish() {
-        if (m_finished) return;
-        m_finished = true;
-        m_queue.clear();
-        m_owner.forget(this);
-        deleteLater();
-    }
-
     HttpTransport& m_owner;
-    QTcpSocket* m_socket;               // child of this; a QSslSocket under TLS
-    QString m_peer;                     // address:port, for the log
     QByteArray m_buffer;                // received bytes not yet framed
     std::optional<RequestHead> m_head;  // read, waiting for its body
+    bool m_admitted = false;            // m_head's body may be read (its limits were checked)
     std::deque<Pending> m_queue;        // front: the request being answered
     bool m_busy = false;                // the front call is in the hub
+    bool m_loggedIn = false;            // the session of the last answered call is logged in
     bool m_stopReading = false;         // a closing answer is queued or sent
-    bool m_finished = false;            // closed; waiting for deleteLater
 };
 
 HttpTransport::HttpTransport(SessionHub& hub, qint64 maxBodyBytes, QObject* parent)
-    : QObject(parent), m_hub(hub), m_maxBodyBytes(maxBodyBytes) {
+    : QObject(parent),
+      m_hub(hub),
+      m_listener(hub, QStringLiteral("HTTP"), refusalAnswer(),
+                 [this](QTcpSocket* socket, const QHostAddress& peer) { accepted(socket, peer); }),
+      m_maxBodyBytes(maxBodyBytes) {
     m_hub.attach(this);
 }
 
@@ -335,87 +389,21 @@ HttpTransport::~HttpTransport() {
     m_hub.detach(this);
 }
 
-quint16 HttpTransport::serverPort() const {
-    return m_server ? m_server->serverPort() : 0;
-}
-
-bool HttpTransport::isListening() const {
-    return m_server && m_server->isListening();
-}
-
 Status HttpTransport::listen(const QHostAddress& address, quint16 port, const QString& certFile,
                              const QString& keyFile) {
-    if (m_server) m_server->close();
-    m_server.reset();
-    m_tls = !certFile.isEmpty() || !keyFile.isEmpty();
-    if (m_tls) {
-        if (!QSslSocket::supportsSsl())
-            return Status::failure(QStringLiteral("TLS is not available on this system"));
-        QFile cert(certFile);
-        QFile key(keyFile);
-        if (!cert.open(QIODevice::ReadOnly))
-            return Status::failure(
-                QStringLiteral("cannot read %1: %2").arg(certFile, cert.errorString()));
-        if (!key.open(QIODevice::ReadOnly))
-            return Status::failure(
-                QStringLiteral("cannot read %1: %2").arg(keyFile, key.errorString()));
-        const QList<QSslCertificate> chain = QSslCertificate::fromData(cert.readAll());
-        const QByteArray keyBytes = key.readAll();
-        QSslKey privateKey(keyBytes, QSsl::Rsa);
-        if (privateKey.isNull()) privateKey = QSslKey(keyBytes, QSsl::Ec);
-        if (chain.isEmpty())
-            return Status::failure(QStringLiteral("no PEM certificate in %1").arg(certFile));
-        if (privateKey.isNull())
-            return Status::failure(QStringLiteral("no usable PEM private key in %1").arg(keyFile));
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.setLocalCertificateChain(chain);
-        config.setPrivateKey(privateKey);
-        config.setPeerVerifyMode(QSslSocket::VerifyNone);  // clients bring no certificate
-        auto server = std::make_unique<QSslServer>();
-        server->setSslConfiguration(config);
-        auto logFailure = [this](QSslSocket* socket, const QString& reason) {
-            m_hub.log(
-                QStringLiteral("TLS handshake with %1 failed: %2").arg(peerOf(*socket), reason));
-        };
-        connect(server.get(), &QSslServer::sslErrors, this,
-                [logFailure](QSslSocket* socket, const QList<QSslError>& errors) {
-                    QStringList texts;
-                    for (const QSslError& error : errors) texts.append(error.errorString());
-                    logFailure(socket, texts.join(QStringLiteral("; ")));
-                });
-        connect(server.get(), &QSslServer::errorOccurred, this,
-                [logFailure](QSslSocket* socket, QAbstractSocket::SocketError) {
-                    logFailure(socket, socket->errorString());
-                });
-        m_server = std::move(server);
-    } else {
-        m_server = std::make_unique<QTcpServer>();
+    std::optional<QSslConfiguration> tls;
+    if (!certFile.isEmpty() || !keyFile.isEmpty()) {
+        Result<QSslConfiguration> config = serverTlsConfiguration(certFile, keyFile);
+        if (!config) return Status::failure(config.error());
+        tls = std::move(config.value());
     }
-    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this,
-            [this] { acceptPending(); });
-    if (!m_server->listen(address, port)) {
-        const QString error = m_server->errorString();
-        m_server.reset();
-        return Status::failure(QStringLiteral("HTTP transport cannot listen on %1 port %2: %3")
-                                   .arg(address.toString())
-                                   .arg(port)
-                                   .arg(error));
-    }
-    return {};
+    return m_listener.start(address, port, std::move(tls));
 }
 
-void HttpTransport::acceptPending() {
-    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
-        if (m_hub.isStopped()) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        auto* connection = new Connection(*this, socket);
-        m_connections.insert(connection);
-        connection->pump();
-    }
+void HttpTransport::accepted(QTcpSocket* socket, const QHostAddress& peer) {
+    auto* connection = new Connection(*this, socket, peer);
+    m_connections.insert(connection);
+    connection->begin();
 }
 
 void HttpTransport::forget(Connection* connection) {
@@ -423,7 +411,7 @@ void HttpTransport::forget(Connection* connection) {
 }
 
 void HttpTransport::shutdown() {
-    if (m_server) m_server->close();
+    m_listener.close();
     const std::unordered_set<Connection*> connections = m_connections;
     for (Connection* connection : connections) connection->abort();
 }
