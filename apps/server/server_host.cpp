@@ -28,8 +28,8 @@ namespace {
 // is connected; a call that arrives while the server is still starting is refused.
 class HostSession : public RpcSession {
 public:
-    HostSession(const std::atomic<ServerContext*>& context, QString id)
-        : m_context(context), m_id(std::move(id)) {}
+    HostSession(const std::atomic<ServerContext*>& context, QString id, QString peer)
+        : m_context(context), m_id(std::move(id)), m_peer(std::move(peer)) {}
     CallOutcome call(const QString& className, const QString& method,
                      const QJsonArray& args) override {
         if (!m_session) {
@@ -37,7 +37,7 @@ public:
             if (!context)
                 return CallOutcome::failure(CallOutcome::Kind::Refused,
                                             QStringLiteral("The server is starting."));
-            m_session = std::make_unique<ServerSession>(*context, m_id);
+            m_session = std::make_unique<ServerSession>(*context, m_id, m_peer);
         }
         return m_session->call(className, method, args);
     }
@@ -46,6 +46,7 @@ public:
 private:
     const std::atomic<ServerContext*>& m_context;
     QString m_id;
+    QString m_peer;  // the client's address, for the waits after failed logins
     std::unique_ptr<ServerSession> m_session;
 };
 
@@ -115,8 +116,8 @@ Status ServerHost::start(Questions& questions) {
     }
 
     m_hub = std::make_unique<SessionHub>(
-        [this](const QString& id) -> std::unique_ptr<RpcSession> {
-            return std::make_unique<HostSession>(m_readyContext, id);
+        [this](const QString& id, const QString& peer) -> std::unique_ptr<RpcSession> {
+            return std::make_unique<HostSession>(m_readyContext, id, peer);
         },
         [this](const QString& line) { m_log->WriteServerLog(line); }, config.sessionTimeoutMs());
     m_hub->setLimits(netLimitsOf(config.portLimits()));

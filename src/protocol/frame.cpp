@@ -39,10 +39,12 @@ void FrameReader::checkHeader() {
     // Room for the whole frame at once: growing step by step would copy a large frame again
     // and again as its bytes arrive.
     const qsizetype needed = kFrameHeaderBytes + qsizetype(length);
-    if (m_buffer.size() - m_pos < needed && m_buffer.capacity() - m_pos < needed) {
-        m_buffer.remove(0, m_pos);
-        m_pos = 0;
-        m_buffer.reserve(needed);
+    if (m_buffer.size() - m_pos < needed) {
+        if (m_pos > 0) {
+            m_buffer.remove(0, m_pos);
+            m_pos = 0;
+        }
+        m_buffer.reserve(needed);  // nothing to do when there is room already
     }
 }
 

@@ -51,7 +51,9 @@ public:
 };
 
 // Makes the session for a new TCP connection or HTTP session id (id: the session id, random and
-// unguessable). Called on any thread.
-using RpcSessionFactory = std::function<std::unique_ptr<RpcSession>(const QString& id)>;
+// unguessable; peer: the address of the client that opened it, an IPv4 address or the /64
+// network of an IPv6 one, empty when unknown). Called on any thread.
+using RpcSessionFactory =
+    std::function<std::unique_ptr<RpcSession>(const QString& id, const QString& peer)>;
 
 }  // namespace quorvane

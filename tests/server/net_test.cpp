@@ -78,10 +78,11 @@ struct Probe {
 // Methods of class "Echo": Args (returns its arguments), Session (id and serial of the session
 // object), Count (calls made on this object), Block (waits for the probe's latch), Busy (detects
 // overlapping calls), Refuse, Bad, Login and Logout (the session's login state), Big (a string of
-// the given number of bytes); anything else is not found.
+// the given number of bytes), Peer (the client's address); anything else is not found.
 class EchoSession : public RpcSession {
 public:
-    EchoSession(Probe& probe, QString id) : m_probe(probe), m_id(std::move(id)) {
+    EchoSession(Probe& probe, QString id, QString peer)
+        : m_probe(probe), m_id(std::move(id)), m_peer(std::move(peer)) {
         m_serial = ++m_probe.created;
     }
     ~EchoSession() override { ++m_probe.destroyed; }
@@ -94,6 +95,7 @@ public:
         if (method == QLatin1String("Args")) return CallOutcome::ok(args);
         if (method == QLatin1String("Session")) return CallOutcome::ok({m_id, m_serial});
         if (method == QLatin1String("Count")) return CallOutcome::ok({++m_count});
+        if (method == QLatin1String("Peer")) return CallOutcome::ok({m_peer});
         if (method == QLatin1String("Refuse"))
             return CallOutcome::failure(Kind::Refused, "Not logged in.");
         if (method == QLatin1String("Bad"))
@@ -130,6 +132,7 @@ public:
 private:
     Probe& m_probe;
     QString m_id;
+    QString m_peer;    // the client's address, as the factory was given it
     int m_serial = 0;  // 1 for the first session object made, 2 for the second, ...
     int m_count = 0;
     bool m_loggedIn = false;
@@ -270,11 +273,6 @@ QString sessionOf(const HttpAnswer& answer) {
     return QString::fromLatin1(answer.header("Pragma").mid(10));
 }
 
-// A JSON argument array of about the given size.
-QByteArray argsOfSize(int bytes) {
-    return "[\"" + QByteArray(bytes - 4, 'a') + "\"]";
-}
-
 // A self-signed certificate for 127.0.0.1 in dir; empty paths when openssl is missing.
 std::pair<QString, QString> makeCertificate(const QTemporaryDir& dir) {
     const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
@@ -303,7 +301,9 @@ protected:
                      const QString& certFile = {}, const QString& keyFile = {},
                      const NetLimits& limits = NetLimits()) {
         m_hub = std::make_unique<SessionHub>(
-            [this](const QString& id) { return std::make_unique<EchoSession>(m_probe, id); },
+            [this](const QString& id, const QString& peer) {
+                return std::make_unique<EchoSession>(m_probe, id, peer);
+            },
             [this](const QString& line) { m_log.append(line); }, httpSessionTimeoutMs, 4);
         m_hub->setLimits(limits);
         m_tcp = std::make_unique<TcpTransport>(*m_hub);
@@ -888,7 +888,9 @@ TEST_F(NetTest, StartedRequestsMustCompleteWithinTheReadTimeout) {
     limits.logIntervalMs = 0;  // a line for every row
     startServer(limits);
     TcpTransport tls(*m_hub);  // a TLS port on the same hub, for the handshake
-    if (!cert.isEmpty()) ASSERT_TRUE(tls.listen(QHostAddress::LocalHost, 0, cert, key).ok());
+    if (!cert.isEmpty()) {
+        ASSERT_TRUE(tls.listen(QHostAddress::LocalHost, 0, cert, key).ok());
+    }
     const QByteArray frame = encodeFrame(encodeRequest({1, "Echo", "Args", {"x"}}));
     struct Row {
         const char* name;
@@ -1096,10 +1098,11 @@ TEST_F(NetTest, RequestsBeforeLoginAreSmall) {
             return echoed.ok() && echoed->result == big;
         });
         EXPECT_EQ(answered, row.answered) << row.name;
-        if (!row.answered)
+        if (!row.answered) {
             EXPECT_TRUE(serveUntil([&] {
                 return logHas("frame larger than 1024 bytes before login");
             })) << m_log.join('|').toStdString();
+        }
     }
 
     // HTTP: 413 for a session that has not logged in, also for one named but unknown.
@@ -1243,6 +1246,23 @@ TEST_F(NetTest, TcpClientReopensAConnectionTheServerClosedWhileIdle) {
     EXPECT_EQ(m_probe.created, 2);
 }
 
+TEST_F(NetTest, SessionsAreMadeKnowingTheAddressOfTheirClient) {
+    startServer();
+    const quint16 tcpPort = m_tcp->serverPort();
+    const quint16 httpPort = m_http->serverPort();
+    const QString tcpPeer = offThread([&] {
+        auto socket = connectFrom(tcpPort, "127.0.0.2");
+        FrameStream stream(*socket);
+        const Result<RpcResponse> peer = stream.call(1, "Peer");
+        return peer.ok() ? peer->result.at(0).toString() : QString();
+    });
+    EXPECT_EQ(tcpPeer, QStringLiteral("127.0.0.2"));
+    const QList<HttpAnswer> http =
+        offThread([&] { return httpExchange(httpPort, httpRequest("GET", "Peer"), "127.0.0.3"); });
+    ASSERT_EQ(http.size(), 1);
+    EXPECT_EQ(http[0].body, R"({"result":["127.0.0.3"]})");
+}
+
 TEST_F(NetTest, TcpOverTlsWithASelfSignedCertificate) {
     QTemporaryDir dir;
     const auto [cert, key] = makeCertificate(dir);
@@ -1275,7 +1295,9 @@ TEST_F(NetTest, TcpOverTlsWithASelfSignedCertificate) {
             return std::make_pair(works, client.lastStatus());
         });
         EXPECT_EQ(outcome.first, row.works) << row.name;
-        if (!row.works) EXPECT_LE(outcome.second, 0) << row.name;
+        if (!row.works) {
+            EXPECT_LE(outcome.second, 0) << row.name;
+        }
     }
     EXPECT_TRUE(serveUntil([&] { return logHas("TLS handshake"); }));
 }

@@ -68,7 +68,7 @@ void runJob(const RpcSessionFactory& factory, HubSession& session, const Job& jo
         // A session class must not throw; should one do so anyway, the worker and the server
         // live on.
         try {
-            if (!session.object) session.object = factory(session.id);
+            if (!session.object) session.object = factory(session.id, session.peerKey);
             if (!session.object)
                 return CallOutcome::failure(CallOutcome::Kind::Refused,
                                             QStringLiteral("no session could be created"));
