@@ -16,20 +16,14 @@ using namespace quorvane;
 namespace {
 
 TSetupDataRec fixedSettings(uint8_t format) {
-    static const char16_t* const kProfiles[] = {u"General",
-                                                u"Meridian Normal",
-                                                u"Meredian 1",
-                                                u"Meredian 2",
-                                                u"Iwatsu",
-                                                u"Panasonic KXTD500",
-                                                u"Panasonic KX-TA308",
-                                                u"Panasonic KX-616",
-                                                u"AVAYA (unformatted)"};
-    const int index = (format & 0x0F) % 10;
+    // The built-in profiles in their fixed order, then a test layout of its own.
+    const PbxProfileList& profiles = builtInPbxProfiles();
+    const int index = (format & 0x0F) % int(profiles.size() + 1);
     TSetupDataRec s;
-    if (index < 9) {
-        s = fuzz::profileSettings(QStringView(kProfiles[index]));
-        if (index == 0) s.LineCount = 1;  // "General" leaves it 0, which completes no record
+    if (index < profiles.size()) {
+        s = fuzz::profileSettings(profiles[index].name);
+        // "General" leaves the line count 0, which completes no record.
+        if (s.LineCount == 0) s.LineCount = 1;
     } else {
         // Columns: 1 kind | 3-6 ext | 8-10 condition | 11-13 trunk | 15-30 phone | 32-33 day |
         // 35-36 month | 38-39 hour | 41-42 minute | 43-44 am/pm | 46-47, 49-50, 52-53 duration

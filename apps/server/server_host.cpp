@@ -6,6 +6,8 @@
 #include "dbadmin/database_setup.h"
 #include "dbadmin/owner_only_files.h"
 #include "dbadmin/settings_store.h"
+#include "dbadmin/sql_guard.h"
+#include "server/documents_store.h"
 #include "server/net/http_transport.h"
 #include "server/net/session_hub.h"
 #include "server/net/tcp_transport.h"
@@ -59,21 +61,6 @@ void raiseDescriptorLimit() {
     setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-// The transports' limits from the connection file's Port section.
-NetLimits netLimitsOf(const PortLimits& port) {
-    NetLimits limits;
-    limits.readTimeoutMs = port.readTimeoutMs;
-    limits.loginTimeoutMs = port.loginTimeoutMs;
-    limits.keepAliveTimeoutMs = port.keepAliveTimeoutMs;
-    limits.idleTimeoutMs = port.idleTimeoutMs;
-    limits.maxConnections = port.maxConnections;
-    limits.maxConnectionsPerAddress = port.maxConnectionsPerAddress;
-    limits.maxBytesBeforeLogin = port.maxBytesBeforeLogin;
-    limits.maxSessionsBeforeLogin = port.maxSessionsBeforeLogin;
-    limits.maxSessionsBeforeLoginPerAddress = port.maxSessionsBeforeLoginPerAddress;
-    return limits;
-}
-
 }  // namespace
 
 ServerHost::ServerHost(HostOptions options) : m_options(std::move(options)) {
@@ -120,7 +107,7 @@ Status ServerHost::start(Questions& questions) {
             return std::make_unique<HostSession>(m_readyContext, id, peer);
         },
         [this](const QString& line) { m_log->WriteServerLog(line); }, config.sessionTimeoutMs());
-    m_hub->setLimits(netLimitsOf(config.portLimits()));
+    m_hub->setLimits(config.netLimits());
     raiseDescriptorLimit();
     m_tcp = std::make_unique<TcpTransport>(*m_hub);
     m_tcp->setMaxFrameBytes(config.maxFrameBytes());
@@ -165,27 +152,23 @@ Result<QString> ServerHost::documentsFolder(SqlDataAccess& data, ServerConfig& c
     // "Files" folder of the data folder, and keeps it from then on.
     SettingsStore store(data, m_options.dataDir, {});
     const QString stored = store.ReadSetting(2, QString());
-    QString folder = config.documentsFolder();
-    if (folder.isEmpty()) {
-        folder = stored;
-        if (folder.isEmpty() || folder == u'/' || folder == u'\\')
-            folder = m_options.dataDir + QStringLiteral("Files/");
-        if (!folder.endsWith(u'/')) folder += u'/';
-        config.setDocumentsFolder(folder);
+    const bool recorded = !config.documentsFolder().isEmpty();
+    // ensureDocumentsFolder turns an empty folder into the data folder's "Files" and makes it.
+    const Result<QString> folder =
+        ensureDocumentsFolder(recorded ? config.documentsFolder() : stored, m_options.dataDir);
+    if (!folder) return folder;
+    if (!recorded) {
+        config.setDocumentsFolder(*folder);
         if (const Status saved = config.save(m_configPath); !saved)
             return Result<QString>::failure(saved.error());
-    } else if (!folder.endsWith(u'/')) {
-        folder += u'/';
     }
-    if (folder == m_options.dataDir + QStringLiteral("Files/")) makeOwnerOnlyFolder(folder);
-    if (stored != folder) {
+    if (stored != *folder) {
         if (!stored.isEmpty())
             m_log->WriteServerLog(
                 QStringLiteral("Setting 2 (Storage path) in the database names ") + stored +
-                QStringLiteral("; the documents folder stays the one of the "
-                               "connection file: ") +
-                folder);
-        store.SaveSetting(2, QStringLiteral("Storage path"), folder);
+                QStringLiteral("; the documents folder stays the one of the connection file: ") +
+                *folder);
+        store.SaveSetting(2, QStringLiteral("Storage path"), *folder);
     }
     return folder;
 }
@@ -227,7 +210,9 @@ Status ServerHost::connectDatabase(Questions& questions, ServerConfig& config) {
                 }
             }
             if (s) {
-                if (const Result<bool> super = connectsAsSuperuser(name); !super)
+                if (const Result<bool> super =
+                        connectsAsSuperuser(QSqlDatabase::database(name, false));
+                    !super)
                     m_log->WriteServerLog(QStringLiteral("Could not tell whether the database "
                                                          "login is a superuser: ") +
                                           super.error());

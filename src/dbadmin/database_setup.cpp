@@ -10,6 +10,7 @@
 #include "routines.h"
 #include "settings_store.h"
 #include "sql_data_access.h"
+#include "sql_guard.h"
 #include "table_script.h"
 
 #include <QFile>
@@ -180,12 +181,12 @@ Result<QString> createPostgresDatabase(const NewDatabaseRequest& request, Databa
                                    request.loginPassword, QStringLiteral("postgres"));
             !s)
             return Result<QString>::failure(s.error());
-        QSqlQuery query(QSqlDatabase::database(server.name(), false));
-        if (!query.exec(QStringLiteral("SELECT current_setting('is_superuser')")) || !query.next())
-            return Result<QString>::failure(query.lastError().text());
-        const bool superuser = query.value(0).toString() == u"on";
+        const QSqlDatabase db = QSqlDatabase::database(server.name(), false);
+        const Result<bool> superuser = connectsAsSuperuser(db);
+        if (!superuser) return Result<QString>::failure(superuser.error());
+        QSqlQuery query(db);
         QString owner;
-        if (superuser) {
+        if (*superuser) {
             // A superuser reads and writes the server's files and runs programs through SQL:
             // the database gets a login of its own without those rights, which owns it and its
             // tables and which the server then uses.

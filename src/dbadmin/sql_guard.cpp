@@ -19,11 +19,9 @@ namespace {
 
 thread_local SqlTrust t_trust = SqlTrust::Server;
 
-bool equalsAny(QStringView name, std::initializer_list<const char*> names) {
-    for (const char* n : names)
-        if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0) return true;
-    return false;
-}
+// The tables that change only through the security methods.
+constexpr std::array<const char*, 6> kSecurityTables = {"secUsers", "secUsersList",  "secLog",
+                                                        "sec_Perm", "sec_Functions", "sec_Users"};
 
 bool isAccountsTable(QStringView table) {
     return table.compare(u"secUsers", Qt::CaseInsensitive) == 0;
@@ -34,15 +32,32 @@ bool isHashColumn(QStringView column) {
 }
 
 // ---- SQLite ----
+// The authorizer sees names as UTF-8 text (or null) and runs for every name a statement
+// touches while it is prepared, so it compares them in place.
+
+bool is(const char* text, const char* name) {
+    return text && sqlite3_stricmp(text, name) == 0;
+}
+
+bool isAny(const char* text, std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        if (is(text, name)) return true;
+    return false;
+}
+
+bool isSecurityTableName(const char* table) {
+    for (const char* name : kSecurityTables)
+        if (is(table, name)) return true;
+    return false;
+}
 
 bool pragmaAllowed(const char* name, const char* argument) {
-    const QString pragma = QString::fromUtf8(name);
     // Reads of the catalog; their argument is a table or index name.
-    if (equalsAny(pragma, {"table_info", "table_xinfo", "index_list", "index_info", "index_xinfo",
-                           "foreign_key_list"}))
+    if (isAny(name, {"table_info", "table_xinfo", "index_list", "index_info", "index_xinfo",
+                     "foreign_key_list"}))
         return true;
     // Read only: with an argument they would set the value.
-    if (equalsAny(pragma, {"user_version", "schema_version", "data_version", "encoding"}))
+    if (isAny(name, {"user_version", "schema_version", "data_version", "encoding"}))
         return argument == nullptr;
     return false;
 }
@@ -54,31 +69,27 @@ int sqliteAuthorizer(void*, int action, const char* a, const char* b, const char
         case SQLITE_ATTACH:
         case SQLITE_DETACH: return SQLITE_DENY;
         case SQLITE_FUNCTION:
-            if (b && equalsAny(QString::fromUtf8(b), {"fts3_tokenizer", "load_extension"}))
-                return SQLITE_DENY;
+            if (isAny(b, {"fts3_tokenizer", "load_extension"})) return SQLITE_DENY;
             break;
         default: break;
     }
     const SqlTrust trust = t_trust;
     if (trust == SqlTrust::Server) return SQLITE_OK;
-    const QString first = a ? QString::fromUtf8(a) : QString();
-    const QString second = b ? QString::fromUtf8(b) : QString();
     switch (action) {
         case SQLITE_PRAGMA: return pragmaAllowed(a, b) ? SQLITE_OK : SQLITE_DENY;
         case SQLITE_READ:
             // The hash reads as NULL: "Select * From secUsers" keeps working.
-            return isAccountsTable(first) && isHashColumn(second) ? SQLITE_IGNORE : SQLITE_OK;
+            return is(a, "secUsers") && is(b, "User_pass") ? SQLITE_IGNORE : SQLITE_OK;
         case SQLITE_INSERT:
         case SQLITE_DELETE:
         case SQLITE_UPDATE:
-            if (!isSecurityTable(first)) return SQLITE_OK;
-            return trust == SqlTrust::AccountAdmin && isAccountsTable(first) ? SQLITE_OK
-                                                                             : SQLITE_DENY;
-        case SQLITE_DROP_TABLE: return isSecurityTable(first) ? SQLITE_DENY : SQLITE_OK;
+            if (!isSecurityTableName(a)) return SQLITE_OK;
+            return trust == SqlTrust::AccountAdmin && is(a, "secUsers") ? SQLITE_OK : SQLITE_DENY;
+        case SQLITE_DROP_TABLE: return isSecurityTableName(a) ? SQLITE_DENY : SQLITE_OK;
         case SQLITE_ALTER_TABLE:
         case SQLITE_CREATE_INDEX:
         case SQLITE_DROP_INDEX:
-        case SQLITE_DROP_TRIGGER: return isSecurityTable(second) ? SQLITE_DENY : SQLITE_OK;
+        case SQLITE_DROP_TRIGGER: return isSecurityTableName(b) ? SQLITE_DENY : SQLITE_OK;
         // Temporary objects live on the worker's connection and would outlive the call (a
         // temporary table named like a real one hides it from the next session); triggers
         // would run other SQL in other sessions' statements.
@@ -346,9 +357,7 @@ SqlTrustScope::~SqlTrustScope() {
 }
 
 bool isSecurityTable(QStringView table) {
-    static const std::array<const char*, 6> names = {"secUsers", "secUsersList",  "secLog",
-                                                     "sec_Perm", "sec_Functions", "sec_Users"};
-    for (const char* name : names)
+    for (const char* name : kSecurityTables)
         if (table.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return true;
     return false;
 }
@@ -378,6 +387,14 @@ Status checkBackendStatement(QStringView backendSql, bool postgres, SqlTrust tru
         (text.size() == 6 || !(text[6].isLetterOrNumber() || text[6] == u'_')))
         return refused(QStringLiteral("VACUUM"));
     return {};
+}
+
+Result<bool> connectsAsSuperuser(const QSqlDatabase& db) {
+    if (db.driverName() != u"QPSQL") return false;
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT current_setting('is_superuser')")) || !query.next())
+        return Result<bool>::failure(query.lastError().text());
+    return query.value(0).toString() == u"on";
 }
 
 Result<bool> rollBackOpenTransaction(const QSqlDatabase& db) {

@@ -66,6 +66,10 @@ Status installSqliteGuard(const QSqlDatabase& db);
 // The answer names the rule: "This statement is not allowed: ...".
 Status checkBackendStatement(QStringView backendSql, bool postgres, SqlTrust trust);
 
+// Whether an open connection logs in as a PostgreSQL superuser, which reaches the server's files
+// and programs through SQL whatever the checks above. False on SQLite.
+Result<bool> connectsAsSuperuser(const QSqlDatabase& db);
+
 // Rolls back the transaction an open connection (SQLite or PostgreSQL) is in, if any: true when
 // there was one. Used after every call so that nothing a call began outlives it.
 Result<bool> rollBackOpenTransaction(const QSqlDatabase& db);

@@ -89,15 +89,6 @@ Status installDatabaseObjects(const QString& name) {
     return s;
 }
 
-Result<bool> connectsAsSuperuser(const QString& name) {
-    const QSqlDatabase db = QSqlDatabase::database(name, false);
-    if (db.driverName() != u"QPSQL") return false;
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT current_setting('is_superuser')")) || !query.next())
-        return Result<bool>::failure(query.lastError().text());
-    return query.value(0).toString() == u"on";
-}
-
 namespace {
 
 // One thread's connection; closed and removed by the thread that opened it when it ends.

@@ -40,11 +40,6 @@ Status openDatabaseConnection(const DatabaseSettings& settings, const QString& n
 // SQLite, whose registrations belong to each handle. Run once at start-up before serving.
 Status installDatabaseObjects(const QString& name);
 
-// PostgreSQL: whether the open connection name logs in as a superuser, which can read and write
-// the server's files and run programs through SQL; the server warns about it at start-up. False
-// on SQLite.
-Result<bool> connectsAsSuperuser(const QString& name);
-
 class ThreadConnections {
 public:
     explicit ThreadConnections(DatabaseSettings settings);

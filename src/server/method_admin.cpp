@@ -9,6 +9,7 @@
 #include "delta_resolver.h"
 #include "documents_store.h"
 #include "provider_list.h"
+#include "user_security.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -29,8 +30,6 @@ QString valueText(const QVariant& v) {
         return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
     return v.toString();
 }
-
-const QString kNoPermissionText = QStringLiteral("You do not have permission to do this task");
 
 struct FileEntry {
     QString path;
@@ -113,14 +112,11 @@ struct TMethodAdmin::Private {
     // one "delete group" or "delete user" (told apart by Parent_id 0 for a group), any update
     // "edit permissions". Only secUsers changes this way at all.
     Status mayChangeAccounts(SqlDataAccess& data, const QString& table, const Delta& delta) {
-        const Status refused = Status::failure(kNoPermissionText);
+        const Status refused = Status::failure(QString::fromLatin1(kNoPermissionText));
         if (table.compare(u"secUsers", Qt::CaseInsensitive) != 0 || !user || !user->loggedIn)
             return refused;
-        const Result<QVariant> features =
-            data.DLookup(QStringLiteral("secUsers"), QStringLiteral("Features"),
-                         QStringLiteral("User_id = ") + QString::number(user->userId));
-        if (!features) return Status::failure(features.error());
-        const int rights = features->toInt();
+        const Result<int> rights = sessionFeatures(data, *user);
+        if (!rights) return Status::failure(rights.error());
         auto parentOf = [](const QJsonObject& row) {
             for (auto it = row.begin(); it != row.end(); ++it)
                 if (it.key().compare(u"Parent_id", Qt::CaseInsensitive) == 0)
@@ -133,7 +129,7 @@ struct TMethodAdmin::Private {
                 needed = parentOf(change.values) == 0 ? kCanAddGroup : kCanAddUser;
             else if (change.op == DeltaOp::Delete)
                 needed = parentOf(change.original) == 0 ? kCanDelGroup : kCanDelUser;
-            if ((rights & needed) == 0) return refused;
+            if ((*rights & needed) == 0) return refused;
         }
         return {};
     }

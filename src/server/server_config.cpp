@@ -26,20 +26,21 @@ constexpr int kDefaultSessionTimeoutMs = 1200000;
 
 constexpr qint64 kMaxInt = std::numeric_limits<int>::max();
 
-// The keys of PortLimits, declared once: name, field (an int or the one qint64).
+// The keys of the transports' limits (NetLimits), declared once: name, field (an int or the one
+// qint64).
 struct LimitKey {
     const char* key;
-    int PortLimits::*field;
+    int NetLimits::*field;
 };
 const LimitKey kLimitKeys[] = {
-    {"ReadTimeoutMs", &PortLimits::readTimeoutMs},
-    {"LoginTimeoutMs", &PortLimits::loginTimeoutMs},
-    {"KeepAliveTimeoutMs", &PortLimits::keepAliveTimeoutMs},
-    {"IdleTimeoutMs", &PortLimits::idleTimeoutMs},
-    {"MaxConnections", &PortLimits::maxConnections},
-    {"MaxConnectionsPerAddress", &PortLimits::maxConnectionsPerAddress},
-    {"MaxSessionsBeforeLogin", &PortLimits::maxSessionsBeforeLogin},
-    {"MaxSessionsBeforeLoginPerAddress", &PortLimits::maxSessionsBeforeLoginPerAddress},
+    {"ReadTimeoutMs", &NetLimits::readTimeoutMs},
+    {"LoginTimeoutMs", &NetLimits::loginTimeoutMs},
+    {"KeepAliveTimeoutMs", &NetLimits::keepAliveTimeoutMs},
+    {"IdleTimeoutMs", &NetLimits::idleTimeoutMs},
+    {"MaxConnections", &NetLimits::maxConnections},
+    {"MaxConnectionsPerAddress", &NetLimits::maxConnectionsPerAddress},
+    {"MaxSessionsBeforeLogin", &NetLimits::maxSessionsBeforeLogin},
+    {"MaxSessionsBeforeLoginPerAddress", &NetLimits::maxSessionsBeforeLoginPerAddress},
 };
 constexpr char kMaxBytesBeforeLogin[] = "MaxBytesBeforeLogin";
 
@@ -134,8 +135,8 @@ QString ServerConfig::certificateFile() const {
 QString ServerConfig::keyFile() const {
     return value(kPort, QStringLiteral("Key"), QString());
 }
-PortLimits ServerConfig::portLimits() const {
-    PortLimits limits;
+NetLimits ServerConfig::netLimits() const {
+    NetLimits limits;
     for (const LimitKey& k : kLimitKeys)
         limits.*k.field = static_cast<int>(
             qBound(qint64(0), number(kPort, QLatin1String(k.key), limits.*k.field), kMaxInt));

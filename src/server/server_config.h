@@ -7,25 +7,12 @@
 #include "common/ini_text.h"
 #include "common/result.h"
 #include "database_settings.h"
+#include "net_limits.h"
 
 #include <QList>
 #include <QString>
 
 namespace quorvane {
-
-// The limits of the "Port" section that keep clients from exhausting the server (docs/server.md,
-// "Limits against exhaustion"). Times in milliseconds; 0 turns a limit off.
-struct PortLimits {
-    int readTimeoutMs = 30000;           // ReadTimeoutMs: a started request completes within
-    int loginTimeoutMs = 60000;          // LoginTimeoutMs: idle before login
-    int keepAliveTimeoutMs = 60000;      // KeepAliveTimeoutMs: idle HTTP connection
-    int idleTimeoutMs = 0;               // IdleTimeoutMs: idle logged-in TCP connection
-    int maxConnections = 1000;           // MaxConnections: both transports together
-    int maxConnectionsPerAddress = 100;  // MaxConnectionsPerAddress
-    qint64 maxBytesBeforeLogin = 65536;  // MaxBytesBeforeLogin: frame or body before login
-    int maxSessionsBeforeLogin = 1000;   // MaxSessionsBeforeLogin: HTTP sessions
-    int maxSessionsBeforeLoginPerAddress = 100;  // MaxSessionsBeforeLoginPerAddress
-};
 
 class ServerConfig {
 public:
@@ -64,7 +51,9 @@ public:
     int sessionTimeoutMs() const;     // SessionTimeoutMs; idle HTTP sessions end after this
     QString certificateFile() const;  // Certificate; with Key: TLS, empty: plain TCP and HTTP
     QString keyFile() const;          // Key; with Certificate, both ports speak only TLS
-    PortLimits portLimits() const;    // the limits against exhaustion (defaults when missing)
+    // The limits against exhaustion of the Port section (docs/server.md, "Limits against
+    // exhaustion"); NetLimits' defaults for keys that are missing.
+    NetLimits netLimits() const;
     void setTcpPort(int port);
     void setHttpPort(int port);
     void setMaxFrameBytes(qint64 bytes);

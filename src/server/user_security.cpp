@@ -15,7 +15,7 @@ namespace quorvane {
 
 namespace {
 
-const QString kNoPermission = QStringLiteral("You do not have permission to do this task");
+const QString kNoPermission = QString::fromLatin1(kNoPermissionText);
 
 constexpr int kRemarkWidth = 100;  // secLog.OP_Remarks
 
@@ -31,6 +31,15 @@ Result<QString> encodeArgument(const QString& text) {
 }
 
 }  // namespace
+
+Result<int> sessionFeatures(DataAccess& data, const SessionUser& user) {
+    if (!user.loggedIn) return 0;
+    const Result<QVariant> features =
+        data.DLookup(QStringLiteral("secUsers"), QStringLiteral("Features"),
+                     QStringLiteral("User_id = ") + QString::number(user.userId));
+    if (!features) return Result<int>::failure(features.error());
+    return features->toInt();
+}
 
 TUserSecurity::TUserSecurity(ServerContext& context, SessionUser& user, QString peer)
     : m_context(context), m_user(user), m_peer(std::move(peer)) {}
@@ -242,14 +251,12 @@ bool TUserSecurity::sessionHasFeature(int bit) {
     }
     SqlDataAccess* db = data();
     if (!db) return false;
-    const Result<QVariant> features =
-        db->DLookup(QStringLiteral("secUsers"), QStringLiteral("Features"),
-                    QStringLiteral("User_id = ") + QString::number(m_user.userId));
+    const Result<int> features = sessionFeatures(*db, m_user);
     if (!features) {
         m_error = features.error();
         return false;
     }
-    if ((features->toInt() & bit) == 0) {
+    if ((*features & bit) == 0) {
         m_error = kNoPermission;
         return false;
     }

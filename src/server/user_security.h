@@ -21,6 +21,13 @@
 
 namespace quorvane {
 
+// The answer of a method the session's rights do not allow.
+inline constexpr char kNoPermissionText[] = "You do not have permission to do this task";
+
+// The administration rights (secUsers.Features) of the session's user, read now so that a change
+// applies at once; 0 for a session that is not logged in. Fails with the database's text.
+Result<int> sessionFeatures(DataAccess& data, const SessionUser& user);
+
 class TUserSecurity {
 public:
     // context and user must outlive the instance; user is the session's login state, which

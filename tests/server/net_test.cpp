@@ -4,7 +4,7 @@
 #include "protocol/message.h"
 #include "protocol/rpc_client.h"
 #include "server/net/http_transport.h"
-#include "server/net/net_limits.h"
+#include "server/net_limits.h"
 #include "server/net/session_hub.h"
 #include "server/net/tcp_transport.h"
 

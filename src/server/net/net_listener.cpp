@@ -94,6 +94,14 @@ void NetListener::releaseSpares() {
     m_spares.clear();
 }
 
+Status NetListener::start(const QHostAddress& address, quint16 port, const QString& certFile,
+                          const QString& keyFile) {
+    if (certFile.isEmpty() && keyFile.isEmpty()) return start(address, port);
+    Result<QSslConfiguration> tls = serverTlsConfiguration(certFile, keyFile);
+    if (!tls) return Status::failure(tls.error());
+    return start(address, port, std::move(tls.value()));
+}
+
 Status NetListener::start(const QHostAddress& address, quint16 port,
                           std::optional<QSslConfiguration> tls) {
     close();

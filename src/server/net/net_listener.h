@@ -53,6 +53,10 @@ public:
     // QSslSocket with that configuration. Fails with the reason, the address and the port.
     Status start(const QHostAddress& address, quint16 port,
                  std::optional<QSslConfiguration> tls = std::nullopt);
+    // The same with TLS when certFile or keyFile is given (serverTlsConfiguration of both);
+    // fails when they cannot be read.
+    Status start(const QHostAddress& address, quint16 port, const QString& certFile,
+                 const QString& keyFile);
     // Stops listening; connections already accepted are the transport's.
     void close();
     bool isListening() const { return m_server.isListening(); }

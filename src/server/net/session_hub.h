@@ -5,7 +5,7 @@
 #pragma once
 
 #include "protocol/rpc_session.h"
-#include "server/net/net_limits.h"
+#include "server/net_limits.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

@@ -144,13 +144,7 @@ TcpTransport::~TcpTransport() {
 
 Status TcpTransport::listen(const QHostAddress& address, quint16 port, const QString& certFile,
                             const QString& keyFile) {
-    std::optional<QSslConfiguration> tls;
-    if (!certFile.isEmpty() || !keyFile.isEmpty()) {
-        Result<QSslConfiguration> config = serverTlsConfiguration(certFile, keyFile);
-        if (!config) return Status::failure(config.error());
-        tls = std::move(config.value());
-    }
-    return m_listener.start(address, port, std::move(tls));
+    return m_listener.start(address, port, certFile, keyFile);
 }
 
 void TcpTransport::accepted(QTcpSocket* socket, const QHostAddress& peer) {

@@ -1,5 +1,6 @@
 // NetLimits: the limits both transports and their SessionHub apply so that clients cannot exhaust
-// the server (memory, descriptors, threads) before, or without, logging in.
+// the server (memory, descriptors, threads) before, or without, logging in. The connection file
+// reads them (ServerConfig::netLimits); the transports apply them.
 #pragma once
 
 #include <QtGlobal>
