@@ -22,6 +22,10 @@ inline constexpr int kAdminRightBits[] = {kCanAddGroup, kCanDelGroup, kCanAddUse
 // The sum of the six administration rights.
 inline constexpr int kAllAdminRights = 63;
 
+// How TUserSecurity.ErrorMessage begins after a login refused while the wait after failed
+// logins runs ("Too many failed logins. Try again in N seconds."); the password was not checked.
+inline constexpr char kLoginWaitText[] = "Too many failed logins.";
+
 // Screen right bits of secUsersList.Features, in the order of the screen rights text.
 inline constexpr int kScreenOpen = 1;
 inline constexpr int kScreenAdd = 2;

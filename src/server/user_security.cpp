@@ -107,7 +107,7 @@ bool TUserSecurity::Login_User(const QString& userName, const QString& password)
     // checked until the wait is over.
     if (const qint64 wait = m_context.loginThrottle.waitMs(*name, m_peer); wait > 0) {
         const qint64 seconds = (wait + 999) / 1000;
-        m_error = QStringLiteral("Too many failed logins. Try again in ") +
+        m_error = QLatin1String(kLoginWaitText) + QStringLiteral(" Try again in ") +
                   QString::number(seconds) + QStringLiteral(" seconds.");
         m_context.log.WriteServerLog(QStringLiteral("Login refused during the wait after failed "
                                                     "logins, user name: ") +

@@ -6,12 +6,15 @@
 #include "client/ui/shell_commands.h"
 #include "client/ui/startup.h"
 #include "common/program_folders.h"
+#include "common/text_codec.h"
+#include "protocol/rpc_client.h"
 #include "ui_test_support.h"
 
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QToolBar>
@@ -246,6 +249,44 @@ private slots:
         QVERIFY(QDir(temp).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System |
                                    QDir::NoDotAndDotDot));
         QVERIFY(QFile::exists(elsewhere.path() + QStringLiteral("/kept.txt")));
+    }
+
+    // Last of the suite: it leaves the administrator's name waiting for a few seconds.
+    void aLoginDuringTheWaitAfterFailuresSaysSoAndIsNotCounted() {
+        // Eight wrong passwords from another client, each after the wait the one before it
+        // started (attempts during a wait are not checked): the name now waits 4 s.
+        TcpRpcClient other;
+        QVERIFY(other.connectTo(QStringLiteral("127.0.0.1"), m_server.tcpPort()).ok());
+        const auto wire = [](const QString& text) { return *encodePasswordText(urlEncode(text)); };
+        static const QRegularExpression seconds(QStringLiteral("(\\d+) seconds"));
+        for (int failed = 0; failed < 8;) {
+            QVERIFY(other.call(QStringLiteral("TUserSecurity"), QStringLiteral("Login_User"),
+                               {wire(kAdminUser), wire(QStringLiteral("guess"))}));
+            const auto reason =
+                other.call(QStringLiteral("TUserSecurity"), QStringLiteral("ErrorMessage"), {});
+            QVERIFY(reason);
+            const auto wait = seconds.match(reason->at(0).toString());
+            if (wait.hasMatch())
+                QTest::qWait(wait.captured(1).toInt() * 1000 + 100);
+            else
+                ++failed;
+        }
+        TestClient client(m_server);
+        TClientMainForm window;
+        ModalDriver driver;
+        // More tries than the screen allows: none of them counts, so it stays open.
+        for (int attempt = 0; attempt < TSecLogin::kAttempts + 1; ++attempt) {
+            driver.then(typeLogin(kAdminPassword));
+            driver.answerBox(QStringLiteral("Ok"));
+        }
+        driver.then([](QWidget* w) { clickLater(w, QStringLiteral("cancel")); });
+        QCOMPARE(runStartupSequence(window), StartupResult::LoginRefused);
+        QVERIFY(driver.done());
+        QCOMPARE(driver.texts().size(), TSecLogin::kAttempts + 1);
+        for (const QString& text : driver.texts())
+            QVERIFY2(text.startsWith(QStringLiteral("Too many failed logins. Try again in ")) &&
+                         text.endsWith(QStringLiteral(" seconds.")) && !text.contains(u'%'),
+                     qPrintable(text));
     }
 
 private:

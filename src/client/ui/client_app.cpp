@@ -1,6 +1,8 @@
 // ClientApp: folders, settings file, connection, remote routines, settings record and rights.
 #include "client_app.h"
 
+#include "protocol/account_texts.h"
+
 #include "client/calendar_month.h"
 #include "dbadmin/database_setup.h"
 #include "dbadmin/settings_store.h"
@@ -96,7 +98,15 @@ Result<bool> ClientApp::login(const QString& userName, const QString& password) 
     TUserSecurityClient* security = userSecurity();
     if (!security) return Result<bool>::failure(QStringLiteral("Not connected to the server."));
     const Result<bool> valid = security->Login_User(userName, password);
-    if (!valid || !*valid) return valid;
+    if (!valid) return valid;
+    if (!*valid) {
+        // Refused without a look at the password (the wait after failed logins): not a wrong
+        // password, so the reason goes to the caller.
+        const Result<QString> reason = security->ErrorMessage();
+        if (reason && reason->startsWith(QLatin1String(kLoginWaitText)))
+            return Result<bool>::failure(*reason);
+        return false;
+    }
     const Result<AccountInfo> account = security->GetAccountInfo(userName);
     if (!account) return Result<bool>::failure(account.error());
     const Status loaded =

@@ -65,7 +65,9 @@ public:
     // The login of the login screen: Login_User with the name and password; on success the
     // account texts (GetAccountInfo), the rights (LoadUserRights), the settings record
     // (LoadSetupData) and the name stored as the last user. Answers false with an empty error
-    // for a wrong name or password, a failure for a call that got no answer.
+    // for a wrong name or password, a failure for a call that got no answer, and a failure with
+    // the server's reason (beginning with kLoginWaitText) for a login refused during the wait
+    // after failed logins.
     Result<bool> login(const QString& userName, const QString& password);
     // Connects again (ServerConnect) and logs in again with the name and password of the last
     // successful login, as capture does when the server was lost while on line. The password is

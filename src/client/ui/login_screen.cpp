@@ -4,12 +4,14 @@
 #include "bilingual/ui/bi_controls.h"
 #include "bilingual/ui/message_boxes.h"
 #include "client_app.h"
+#include "protocol/account_texts.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace quorvane {
@@ -18,6 +20,10 @@ TSecLogin::TSecLogin(QWidget* parent) : ScreenDialog(QStringLiteral("SecLogin"),
     form().setCaptions(QStringLiteral("دخول المستخدم"), QStringLiteral("User login"));
     form().addText(1, QStringLiteral("اسم المستخدم  أو كلمة المرور غير صحيحة."),
                    QStringLiteral("Incorrect user name or password."));
+    form().addText(2,
+                   QStringLiteral("محاولات دخول فاشلة كثيرة. حاول مرة أخرى بعد انتهاء مدة الانتظار "
+                                  "(الثواني المتبقية: %1)."),
+                   QStringLiteral("Too many failed logins. Try again in %1 seconds."));
 
     auto* fields = new QFormLayout;
     auto* nameLabel = new QLabel(QStringLiteral("User name"));
@@ -73,8 +79,14 @@ void TSecLogin::tryLogin() {
         return;
     }
     if (!in) {
-        // No answer from the server: not a wrong password, so the attempt is not counted.
-        ShowError(in.error(), m_password);
+        // No answer from the server, or the wait after failed logins: not a wrong password, so
+        // the attempt is not counted.
+        if (in.error().startsWith(QLatin1String(kLoginWaitText))) {
+            static const QRegularExpression seconds(QStringLiteral("\\d+"));
+            ShowError(text(2).arg(seconds.match(in.error()).captured()), m_password);
+        } else {
+            ShowError(in.error(), m_password);
+        }
         return;
     }
     --m_attemptsLeft;
