@@ -3,8 +3,8 @@
 
 #include "capture/raw_journal.h"
 #include "client/capture/capture_pipeline.h"
-#include "client/ui/capture_host.h"
-#include "client/ui/client_app.h"
+#include "client/host/capture_host.h"
+#include "client/host/client_app.h"
 
 #include <QFile>
 #include <QFileInfo>

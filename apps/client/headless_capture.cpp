@@ -2,8 +2,8 @@
 // once; log lines replace the message boxes; SIGTERM goes off line cleanly.
 #include "headless_capture.h"
 
-#include "client/ui/capture_host.h"
-#include "client/ui/client_app.h"
+#include "client/host/capture_host.h"
+#include "client/host/client_app.h"
 #include "client/ui/main_window.h"
 #include "common/termination_signals.h"
 

@@ -6,7 +6,7 @@
 #include "bilingual/ui/bi_controls.h"
 #include "bilingual/ui/bi_form.h"
 #include "bilingual/ui/message_boxes.h"
-#include "client/ui/client_app.h"
+#include "client/host/client_app.h"
 #include "client/ui/main_window.h"
 #include "client/ui/shell_commands.h"
 #include "client/ui/startup.h"

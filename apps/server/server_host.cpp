@@ -5,7 +5,7 @@
 #include "database_creation.h"
 #include "dbadmin/database_setup.h"
 #include "dbadmin/owner_only_files.h"
-#include "dbadmin/settings_store.h"
+#include "common/settings_store.h"
 #include "dbadmin/sql_guard.h"
 #include "server/documents_store.h"
 #include "server/net/http_transport.h"

@@ -32,6 +32,13 @@ Status RemoteData::OpenRemoteDataSet(ClientDataSet& dataSet, const QString& prov
     return {};
 }
 
+Status RemoteData::applyChanges(ClientDataSet& dataSet, const QString& providerName) {
+    if (Status applied = ApplyRemoteUpdates(dataSet, providerName); !applied) return applied;
+    const QList<PendingError> errors = dataSet.pendingErrors();
+    if (!errors.isEmpty()) return Status::failure(errors.constFirst().message);
+    return {};
+}
+
 Status RemoteData::ApplyRemoteUpdates(ClientDataSet& dataSet, const QString& providerName) {
     if (dataSet.hasChanges()) {
         const Result<std::optional<ApplyResult>> applied =

@@ -15,6 +15,11 @@
 
 namespace quorvane {
 
+// What a call answers while the client has no connection to the server.
+inline QString notConnectedText() {
+    return QStringLiteral("Not connected to the server.");
+}
+
 // One entry of a list filled from SQL.
 struct LookupItem {
     QString key;   // the key field's value as text
@@ -44,6 +49,10 @@ public:
     // server's ErrorMessage when the delta could not be applied at all, or + the transport's
     // error; dataSet then keeps every change.
     Status ApplyRemoteUpdates(ClientDataSet& dataSet, const QString& providerName);
+    // ApplyRemoteUpdates, with a change the server rejected as a failure carrying the server's
+    // reason. Rejected changes stay pending (their rows marked), so nothing typed is lost and
+    // a later apply sends them again.
+    Status applyChanges(ClientDataSet& dataSet, const QString& providerName);
 
     // The look-ups answer what the server answered, including its neutral answers ("0", "", 0);
     // a failed Result is a call that got no answer (transport, refusal, encoding).

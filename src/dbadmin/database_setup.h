@@ -4,15 +4,13 @@
 
 #include "common/data_access.h"
 #include "common/language.h"
+#include "common/database_version.h"
 #include "common/result.h"
 
 #include <QString>
 #include <QStringList>
 
 namespace quorvane {
-
-// The version every database of this release is upgraded to.
-inline constexpr char kDatabaseVersion[] = "10.0.6";
 
 // What the creation window collects.
 struct NewDatabaseRequest {

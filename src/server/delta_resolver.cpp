@@ -3,7 +3,7 @@
 
 #include "common/sql_literal.h"
 #include "common/text_codec.h"
-#include "dbadmin/password_hash.h"
+#include "common/password_hash.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -622,8 +622,8 @@ Result<QByteArray> readDataPacketJson(SqlDataAccess& data, const QString& sql) {
 }
 
 Result<ApplyResult> applyDelta(SqlDataAccess& data, const QString& providerSql, const Delta& delta,
-                               int maxErrors,
-                               const std::function<void(const ApplyError&)>& onError) {
+                               int maxErrors, const std::function<void(const ApplyError&)>& onError,
+                               const std::function<Status(const DeltaChange&)>& alongside) {
     using R = Result<ApplyResult>;
     const Result<QString> tableName = firstTableOfSelect(providerSql);
     if (!tableName) return R::failure(tableName.error());
@@ -647,7 +647,12 @@ Result<ApplyResult> applyDelta(SqlDataAccess& data, const QString& providerSql, 
             execPlain(*db, QStringLiteral("ROLLBACK"));
             return R::failure(error);
         }
-        const std::optional<ChangeFailure> failure = applier.apply(delta.changes[i]);
+        std::optional<ChangeFailure> failure = applier.apply(delta.changes[i]);
+        if (!failure && alongside) {
+            applier.releaseStatement();
+            if (const Status done = alongside(delta.changes[i]); !done)
+                failure = ChangeFailure{done.error(), 1};
+        }
         if (failure) execPlain(*db, QStringLiteral("ROLLBACK TO SAVEPOINT qv_change"));
         execPlain(*db, QStringLiteral("RELEASE SAVEPOINT qv_change"));
         applier.releaseStatement();

@@ -89,10 +89,13 @@ Result<QByteArray> readDataPacketJson(SqlDataAccess& data, const QString& sql);
 // The hidden User_pass of secUsers: a written value is the password in the password text
 // encoding; it is decoded and stored as hashPassword(...) of it, a value that is already a hash
 // is stored as it is, and an empty password is the error "Password is empty".
+// alongside, when given, runs after each change that applied, inside the same transaction and
+// the change's savepoint: its failure undoes the change and counts as that change's failure.
 // Fails (nothing applied) when the table cannot be resolved or the transaction cannot start or
 // commit; failed changes are reported in the result, not as a failure.
 Result<ApplyResult> applyDelta(SqlDataAccess& data, const QString& providerSql, const Delta& delta,
                                int maxErrors,
-                               const std::function<void(const ApplyError&)>& onError = {});
+                               const std::function<void(const ApplyError&)>& onError = {},
+                               const std::function<Status(const DeltaChange&)>& alongside = {});
 
 }  // namespace quorvane

@@ -134,27 +134,18 @@ struct TMethodAdmin::Private {
         return {};
     }
 
-    // A deleted account's screen rights go with it, so that no later account with the same id
-    // inherits them.
-    void dropRightsOfDeletedAccounts(SqlDataAccess& data, const Delta& delta,
-                                     const ApplyResult& result) {
-        // The server's own statement, after the rights were checked.
-        const SqlTrustScope trust(SqlTrust::Server);
-        QSet<int> failed;
-        for (const ApplyError& e : result.errors) failed.insert(e.change);
-        for (qsizetype i = 0; i < delta.changes.size(); ++i) {
-            const DeltaChange& change = delta.changes[i];
-            if (change.op != DeltaOp::Delete || failed.contains(int(i))) continue;
-            for (auto it = change.original.begin(); it != change.original.end(); ++it) {
-                if (it.key().compare(u"User_id", Qt::CaseInsensitive) != 0) continue;
-                const Status s =
-                    data.Exec(QStringLiteral("Delete From secUsersList Where User_id = ") +
-                              QString::number(it.value().toVariant().toInt()));
-                if (!s)
-                    context.log.WriteServerLog(QStringLiteral("Screen rights not deleted:") +
-                                               s.error());
-            }
+    // A deleted account's screen rights go with it, in the delete's own transaction: no later
+    // account with the same id may inherit them, and a delete whose rights stay is undone.
+    static Status dropRightsOfDeletedAccount(SqlDataAccess& data, const DeltaChange& change) {
+        if (change.op != DeltaOp::Delete) return {};
+        for (auto it = change.original.begin(); it != change.original.end(); ++it) {
+            if (it.key().compare(u"User_id", Qt::CaseInsensitive) != 0) continue;
+            // The server's own statement, after the rights were checked.
+            const SqlTrustScope trust(SqlTrust::Server);
+            return data.Exec(QStringLiteral("Delete From secUsersList Where User_id = ") +
+                             QString::number(it.value().toVariant().toInt()));
         }
+        return {};
     }
 
     // The documents folder, made on first use when the setting is empty.
@@ -628,18 +619,23 @@ Result<QJsonObject> TMethodAdmin::AS_ApplyUpdates(const QString& providerName,
     {
         const SqlTrustScope trust(accounts ? SqlTrust::AccountAdmin : currentSqlTrust());
         // The before-update step does nothing; each failed change is the session's update error.
-        result = applyDelta(*data, providerSql, *changes, maxErrors, [this](const ApplyError& e) {
-            d->errorMsg = e.message;
-            d->errorCode = e.code;
-            d->context.log.WriteServerLog(QStringLiteral("Update Error:") +
-                                          QString::number(e.code) + u':' + e.message);
-        });
+        const auto alongside = [data](const DeltaChange& change) {
+            return Private::dropRightsOfDeletedAccount(*data, change);
+        };
+        result = applyDelta(
+            *data, providerSql, *changes, maxErrors,
+            [this](const ApplyError& e) {
+                d->errorMsg = e.message;
+                d->errorCode = e.code;
+                d->context.log.WriteServerLog(QStringLiteral("Update Error:") +
+                                              QString::number(e.code) + u':' + e.message);
+            },
+            accounts ? std::function<Status(const DeltaChange&)>(alongside) : nullptr);
     }
     if (!result) {
         d->errorMsg = result.error();
         return R::failure(d->errorMsg);
     }
-    if (accounts) d->dropRightsOfDeletedAccounts(*data, *changes, *result);
     return applyResultToJson(*result);
 }
 

@@ -4,7 +4,7 @@
 
 #include "common/sql_literal.h"
 #include "common/text_codec.h"
-#include "dbadmin/password_hash.h"
+#include "common/password_hash.h"
 #include "protocol/account_texts.h"
 
 #include <QSqlDatabase>

@@ -15,7 +15,7 @@
 #include "client/client_settings.h"
 #include "client/remote_data.h"
 #include "client/server_connection.h"
-#include "client/ui/client_app.h"
+#include "client/host/client_app.h"
 #include "tariff/classify.h"
 
 #include <QCoreApplication>

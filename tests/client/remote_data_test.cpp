@@ -6,7 +6,7 @@
 #include "client/remote_data.h"
 #include "client/remote_data_access.h"
 #include "client/server_connection.h"
-#include "dbadmin/settings_store.h"
+#include "common/settings_store.h"
 #include "tariff/costing.h"
 
 #include <gtest/gtest.h>

@@ -6,12 +6,12 @@
 #include "client/ui/ask_on_off_password.h"
 #include "client/ui/call_format_screen.h"
 #include "client/ui/call_receive_screen.h"
-#include "client/ui/capture_settings.h"
+#include "client/host/capture_settings.h"
 #include "client/ui/capture_windows.h"
 #include "client/ui/comm_setup_screen.h"
 #include "client/ui/on_off_password_screen.h"
 #include "client/ui/shell.h"
-#include "dbadmin/password_hash.h"
+#include "common/password_hash.h"
 #include "ui_test_support.h"
 
 #include <QAction>

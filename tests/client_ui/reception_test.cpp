@@ -10,7 +10,7 @@
 #include "client/ui/reception.h"
 #include "client/ui/shell.h"
 #include "client/ui/shell_commands.h"
-#include "dbadmin/password_hash.h"
+#include "common/password_hash.h"
 
 #include <QAction>
 #include <QFile>

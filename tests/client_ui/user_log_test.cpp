@@ -165,7 +165,7 @@ private slots:
         TUserLog screen(m_adminId, kAdminUser);
         ModalDriver driver;
         driver.answerBox(button);
-        screen.clearLog();
+        screen.button(QStringLiteral("ClearLogButton"))->click();
         QVERIFY(driver.waitDone());
         // Only the refusal: no date range was asked.
         QCOMPARE(driver.texts(), QStringList{message});

@@ -1,7 +1,7 @@
 // SettingsStore on a real Settings table of each back end: first load of an empty table, default
 // rules, case-insensitive names, text forms, save/load round trips and save order, a load that
 // stops at an unreadable value, failing writes, and the fixed-id rows.
-#include "dbadmin/settings_store.h"
+#include "common/settings_store.h"
 
 #include "test_databases.h"
 

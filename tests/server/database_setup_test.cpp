@@ -4,8 +4,8 @@
 
 #include "../dbadmin/test_databases.h"
 
-#include "dbadmin/password_hash.h"
-#include "dbadmin/settings_store.h"
+#include "common/password_hash.h"
+#include "common/settings_store.h"
 #include "dbadmin/table_script.h"
 
 #include <gtest/gtest.h>

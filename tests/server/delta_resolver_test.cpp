@@ -4,7 +4,7 @@
 #include "../dbadmin/test_databases.h"
 #include "server_test_fixture.h"
 
-#include "dbadmin/password_hash.h"
+#include "common/password_hash.h"
 #include "server/delta_resolver.h"
 
 #include <gtest/gtest.h>

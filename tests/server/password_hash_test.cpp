@@ -1,5 +1,5 @@
 // Password hashes: what verifies, what never does, and that every hash carries its own salt.
-#include "dbadmin/password_hash.h"
+#include "common/password_hash.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "server_test_fixture.h"
 
 #include "common/sql_literal.h"
-#include "dbadmin/password_hash.h"
+#include "common/password_hash.h"
 #include "dbadmin/sql_guard.h"
 #include "protocol/data_packet.h"
 #include "server/server_session.h"
@@ -286,6 +286,15 @@ TEST_P(SqlGuardTest, AccountsProviderChecksTheRightsOfEachChange) {
               QStringLiteral("63"));
     QJsonObject promoted = clerkRow;
     promoted[QStringLiteral("Features")] = 63;
+    // An account whose screen rights cannot be deleted stays, rights and all: the two deletes
+    // are one.
+    exec(QStringLiteral("Alter Table secUsersList Rename To secUsersListAway"));
+    apply(*a, deltaOf(DeltaOp::Delete, promoted, {}));
+    EXPECT_TRUE(errorOf(*a).contains(QLatin1String("secuserslist"), Qt::CaseInsensitive))
+        << errorOf(*a).toStdString();
+    exec(QStringLiteral("Alter Table secUsersListAway Rename To secUsersList"));
+    EXPECT_EQ(count(QStringLiteral("secUsers"), QStringLiteral("User_id = 4")), 1);
+    EXPECT_EQ(count(QStringLiteral("secUsersList")), 1);
     EXPECT_TRUE(apply(*a, deltaOf(DeltaOp::Delete, promoted, {}))) << errorOf(*a).toStdString();
     EXPECT_EQ(count(QStringLiteral("secUsers"), QStringLiteral("User_id = 4")), 0);
     // The deleted account's screen rights went with it.

@@ -6,7 +6,7 @@
 
 #include "common/sql_literal.h"
 #include "common/text_codec.h"
-#include "dbadmin/password_hash.h"
+#include "common/password_hash.h"
 #include "dbadmin/table_script.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include "capture/pbx_profiles.h"
 #include "client/client_settings.h"
-#include "client/ui/client_app.h"
+#include "client/host/client_app.h"
 
 #include <QTemporaryDir>
 

@@ -42,7 +42,7 @@ Status CallStore::openCalls(RemoteData& remote) {
 Status CallStore::open() {
     m_open = false;
     RemoteData* remote = m_link.remote();
-    if (!remote) return Status::failure(QStringLiteral("Not connected to the server."));
+    if (!remote) return Status::failure(notConnectedText());
     if (Status s = openCalls(*remote); !s) return s;
     const Result<QString> max = remote->RemoteMax(kCalls, QStringLiteral("Call_id"), QString());
     if (!max) return Status::failure(QStringLiteral("Error: ") + max.error());
@@ -86,7 +86,7 @@ Status CallStore::reconnectIfDown() {
     if (!m_linkDown && m_link.remote()) return {};
     if (Status s = m_link.reconnect(); !s) return s;
     RemoteData* remote = m_link.remote();
-    if (!remote) return Status::failure(QStringLiteral("Not connected to the server."));
+    if (!remote) return Status::failure(notConnectedText());
     // The provider lived in the server session that was lost.
     if (Status s = openCalls(*remote); !s) return s;
     m_linkDown = false;

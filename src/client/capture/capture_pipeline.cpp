@@ -70,7 +70,7 @@ public:
     }
     Status Exec(const QString& sql) override {
         RemoteData* remote = m_link.remote();
-        if (!remote) return Status::failure(notConnected());
+        if (!remote) return Status::failure(notConnectedText());
         RemoteDataAccess access(*remote);
         return access.Exec(sql);
     }
@@ -79,11 +79,10 @@ public:
     }
 
 private:
-    static QString notConnected() { return QStringLiteral("Not connected to the server."); }
     template <typename T, typename F>
     Result<T> with(F&& f) {
         RemoteData* remote = m_link.remote();
-        if (!remote) return Result<T>::failure(notConnected());
+        if (!remote) return Result<T>::failure(notConnectedText());
         RemoteDataAccess access(*remote);
         return f(access);
     }
@@ -187,7 +186,7 @@ Status CapturePipeline::loadStep(int kind) {
         if (Status s = m_pms.open(m_settings.PmsDataFile); !s) return s;
     }
     RemoteData* remote = m_link.remote();
-    if (!remote) return Status::failure(QStringLiteral("Not connected to the server."));
+    if (!remote) return Status::failure(notConnectedText());
     ClientDataSet db2;
     if (Status s = remote->OpenRemoteDataSet(db2, QString::fromLatin1(names.db2), kDb2Sql); !s)
         return s;
@@ -494,7 +493,7 @@ Result<bool> CapturePipeline::replayedCallStored(const CallRec& call, const QStr
     if (copies == m_replayStoredCopies.end()) {
         // Counted before this replay gave the store any call like it.
         RemoteData* remote = m_link.remote();
-        if (!remote) return Result<bool>::failure(QStringLiteral("Not connected to the server."));
+        if (!remote) return Result<bool>::failure(notConnectedText());
         const Result<qint64> count = remote->RemoteCount(QStringLiteral("Calls"), criteria);
         if (!count) return Result<bool>::failure(count.error());
         copies = m_replayStoredCopies.insert(criteria, *count);

@@ -3,8 +3,8 @@
 
 #include "bilingual/ui/bi_controls.h"
 #include "bilingual/ui/message_boxes.h"
-#include "capture_settings.h"
-#include "client_app.h"
+#include "client/host/capture_settings.h"
+#include "client/host/client_app.h"
 #include "shell.h"
 #include "wait_cursor.h"
 

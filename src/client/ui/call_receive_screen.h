@@ -4,7 +4,7 @@
 #pragma once
 
 #include "capture/port/capture_port.h"
-#include "capture_settings.h"
+#include "client/host/capture_settings.h"
 #include "screen_dialog.h"
 
 class QLabel;

@@ -6,7 +6,7 @@
 #include "bilingual/ui/bi_controls.h"
 #include "bilingual/ui/message_boxes.h"
 #include "client/calendar_month.h"
-#include "client/ui/client_app.h"
+#include "client/host/client_app.h"
 #include "client/ui/screen_dialog.h"
 
 #include <QButtonGroup>

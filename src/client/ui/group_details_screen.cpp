@@ -3,7 +3,7 @@
 
 #include "bilingual/ui/bi_controls.h"
 #include "bilingual/ui/message_boxes.h"
-#include "client_app.h"
+#include "client/host/client_app.h"
 #include "protocol/account_texts.h"
 #include "shell.h"
 #include "user_admin_common.h"
@@ -32,15 +32,31 @@ const ScreenText kTexts[] = {
     {kMsgGone, "هذه المجموعة لم تعد موجودة.", "This group does not exist any more."},
 };
 
+const ScreenButton<TGroupDetails> kButtons[] = {
+    {"OkButton",
+     "موافق",
+     "Ok",
+     {},
+     &TGroupDetails::ok,
+     ScreenRight::None,
+     ButtonSide::Trailing,
+     true},
+    {"CancelButton",
+     "إهمال",
+     "Cancel",
+     {},
+     &TGroupDetails::closeScreen,
+     ScreenRight::None,
+     ButtonSide::Trailing},
+};
+
 }  // namespace
 
-TGroupDetails::TGroupDetails(int groupId, QWidget* parent)
-    : ScreenDialog(QString::fromLatin1(kFormName), QString::fromLatin1(kScreenKey), parent),
-      m_id(groupId),
-      m_isNew(groupId == 0) {
-    form().setCaptions(QStringLiteral("بيانات مجموعة"), QStringLiteral("Group  details"));
-    addScreenTexts(form(), kTexts);
+const ScreenInfo TGroupDetails::kInfo{kFormName, kScreenKey, "بيانات مجموعة", "Group  details",
+                                      kTexts};
 
+TGroupDetails::TGroupDetails(int groupId, QWidget* parent)
+    : ScreenDialog(kInfo, parent), m_id(groupId), m_isNew(groupId == 0) {
     auto* layout = new QVBoxLayout(this);
     auto* fields = new QFormLayout;
     m_name = new QLineEdit(this);
@@ -55,9 +71,7 @@ TGroupDetails::TGroupDetails(int groupId, QWidget* parent)
     m_rights = new AdminRightsBox(this);
     layout->addWidget(m_rights);
 
-    const OkCancelButtons buttons = addOkCancel(this, layout, [this] { return save(); });
-    m_ok = buttons.ok;
-    m_cancel = buttons.cancel;
+    layout->addLayout(buttonRow<TGroupDetails>(kButtons));
     connect(m_name, &QLineEdit::textEdited, this, [this] { nameEdited(); });
 
     m_rights->setFeatures(kNewGroupFeatures);
@@ -65,9 +79,9 @@ TGroupDetails::TGroupDetails(int groupId, QWidget* parent)
 }
 
 Status TGroupDetails::load() {
-    RemoteData* remote = ClientApp::instance().remote();
-    if (!remote) return Status::failure(QStringLiteral("Not connected to the server."));
-    if (Status s = openRow(*remote); !s) return s;
+    const Result<RemoteData*> remote = connectedRemote();
+    if (!remote) return Status::failure(remote.error());
+    if (Status s = openRow(**remote); !s) return s;
     if (m_isNew) {
         m_name->clear();
         m_rights->setFeatures(kNewGroupFeatures);
@@ -90,8 +104,11 @@ void TGroupDetails::nameEdited() {
     ShowError(noScreenRightText(), m_name);
 }
 
+void TGroupDetails::ok() {
+    if (save()) accept();
+}
+
 bool TGroupDetails::save() {
-    ClientApp& app = ClientApp::instance();
     if (!checkCanEditPerm()) return false;
     if (!m_isNew && !HasPermission(QString::fromLatin1(kScreenKey), QStringLiteral("Edit"))) {
         ShowError(noScreenRightText());
@@ -99,39 +116,39 @@ bool TGroupDetails::save() {
     }
     const QString name = enteredName(m_name, text(kMsgInvalidName));
     if (name.isEmpty()) return false;
-    RemoteData* remote = app.remote();
-    TUserSecurityClient* security = app.userSecurity();
-    if (!checkConnected(remote, security, m_data)) return false;
-    if (!checkNameFree(*security, m_isNew ? 0 : m_id, name, text(kMsgNameExists), m_name))
+    const Result<RemoteData*> remote = connectedRemote();
+    const Result<TUserSecurityClient*> security = connectedSecurity();
+    if (!remote || !security) {
+        ShowError(!remote ? remote.error() : security.error());
+        return false;
+    }
+    if (!checkNameFree(**security, m_isNew ? 0 : m_id, name, text(kMsgNameExists), m_name))
         return false;
     int id = m_id;
     if (m_isNew) {
-        id = nextAccountId(*remote);
+        id = nextAccountId(**remote);
         if (id <= 0) return false;
     }
     const int features = m_rights->features();
-    Status posted;
+    QHash<QString, QVariant> values{{QStringLiteral("User_name"), name},
+                                    {QStringLiteral("Features"), features}};
     if (m_isNew) {
-        const Result<int> row = m_data.appendRow({{QStringLiteral("User_ID"), id},
-                                                  {QStringLiteral("Parent_id"), 0},
-                                                  {QStringLiteral("User_name"), name},
-                                                  {QStringLiteral("Features"), features}});
-        if (!row) posted = Status::failure(row.error());
-    } else {
-        posted = m_data.setValue(0, u"User_name", name);
-        if (posted) posted = m_data.setValue(0, u"Features", features);
+        values.insert(QStringLiteral("User_ID"), id);
+        values.insert(QStringLiteral("Parent_id"), 0);
     }
-    if (!postAccountRow(*remote, m_data, QString::fromLatin1(kProvider), posted)) return false;
+    if (!postAccountRow(m_data, QString::fromLatin1(kProvider),
+                        prepareAccountRow(m_data, m_isNew, values)))
+        return false;
     m_id = id;
     m_isNew = false;
     m_saved = true;
     m_loadedName = name;
     // The row as stored (with the table's defaults), so that a later save edits it.
-    if (const Status reread = openRow(*remote); !reread) ShowError(reread.error());
+    if (const Status reread = openRow(**remote); !reread) ShowError(reread.error());
     // The group's users take the group's rights.
-    const Result<bool> copied = security->OverrideChildrenPremissions(id, 0);
+    const Result<bool> copied = (*security)->OverrideChildrenPremissions(id, 0);
     if (!copied || !*copied) {
-        const Result<QString> why = security->ErrorMessage();
+        const Result<QString> why = (*security)->ErrorMessage();
         ShowError(!copied ? copied.error() : why ? *why : QString());
         return false;
     }

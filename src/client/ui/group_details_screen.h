@@ -19,18 +19,21 @@ public:
     static constexpr char kScreenKey[] = "Group_Details";
     static constexpr char kFormName[] = "GroupDetails";
     static constexpr char kProvider[] = "SecGroup1";
+    static const ScreenInfo kInfo;
 
     // groupId 0 makes a new group (all rights on); otherwise load() reads that group.
     explicit TGroupDetails(int groupId, QWidget* parent = nullptr);
 
     // Reads the group through the provider. Fails with the server's error, or when the group
     // does not exist any more; the screen must then not be shown.
-    Status load();
+    Status load() override;
 
     // Checks the rights and the name, posts the group, applies it and copies its rights to its
     // users. False, with the reason shown, when it was refused or failed; the screen keeps what
     // was typed.
     bool save();
+    // Ok: save, and close when it worked.
+    void ok();
 
     int groupId() const { return m_id; }
     bool isNew() const { return m_isNew; }
@@ -40,8 +43,8 @@ public:
     QLineEdit* nameEdit() const { return m_name; }
     // The check box of an administration right, in the order of kAdminRightBits.
     QCheckBox* rightBox(int index) const { return m_rights->box(index); }
-    QPushButton* okButton() const { return m_ok; }
-    QPushButton* cancelButton() const { return m_cancel; }
+    QPushButton* okButton() const { return button(QStringLiteral("OkButton")); }
+    QPushButton* cancelButton() const { return button(QStringLiteral("CancelButton")); }
 
 private:
     // Opens the provider on the group's row (no row for a new group).
@@ -56,8 +59,6 @@ private:
     ClientDataSet m_data;
     QLineEdit* m_name = nullptr;
     AdminRightsBox* m_rights = nullptr;
-    QPushButton* m_ok = nullptr;
-    QPushButton* m_cancel = nullptr;
 };
 
 }  // namespace quorvane

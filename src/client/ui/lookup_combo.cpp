@@ -2,7 +2,7 @@
 #include "lookup_combo.h"
 
 #include "bilingual/ui/bi_controls.h"
-#include "client_app.h"
+#include "client/host/client_app.h"
 
 #include <QEvent>
 

@@ -14,7 +14,7 @@ class QMenu;
 class QTableWidget;
 class QToolBar;
 
-#include "dbadmin/database_setup.h"
+#include "common/database_version.h"
 
 namespace quorvane {
 

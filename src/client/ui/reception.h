@@ -4,7 +4,7 @@
 // call list filled from the pipeline's rows, and program end going off line first.
 #pragma once
 
-#include "capture_host.h"
+#include "client/host/capture_host.h"
 
 #include <QObject>
 #include <QPointer>

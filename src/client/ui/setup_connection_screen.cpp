@@ -3,7 +3,7 @@
 
 #include "bilingual/ui/bi_controls.h"
 #include "bilingual/ui/message_boxes.h"
-#include "client_app.h"
+#include "client/host/client_app.h"
 
 #include <QFormLayout>
 #include <QGroupBox>

@@ -9,7 +9,7 @@
 #include "about_window.h"
 #include "bilingual/ui/bi_controls.h"
 #include "bilingual/ui/message_boxes.h"
-#include "client_app.h"
+#include "client/host/client_app.h"
 #include "general_options_screen.h"
 #include "main_window.h"
 #include "shell.h"

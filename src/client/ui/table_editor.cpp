@@ -4,7 +4,7 @@
 #include "bilingual/ui/bi_controls.h"
 #include "bilingual/ui/bi_form.h"
 #include "bilingual/ui/message_boxes.h"
-#include "client_app.h"
+#include "client/host/client_app.h"
 #include "shell.h"
 
 #include <QEvent>

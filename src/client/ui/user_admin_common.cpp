@@ -6,16 +6,13 @@
 #include "bilingual/ui/message_boxes.h"
 #include "client/client_data_set.h"
 #include "client/remote_data.h"
-#include "client_app.h"
+#include "client/host/client_app.h"
 #include "common/text_codec.h"
-#include "dbadmin/password_hash.h"
+#include "common/password_hash.h"
 #include "protocol/account_texts.h"
 
 #include <QCheckBox>
-#include <QDialog>
-#include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace quorvane {
@@ -27,10 +24,6 @@ QString utf8(const char* text) {
 }
 
 }  // namespace
-
-void addScreenTexts(BiForm& form, std::span<const ScreenText> texts) {
-    for (const ScreenText& t : texts) form.addText(t.id, utf8(t.arabic), utf8(t.english));
-}
 
 const AdminRightCaption kAdminRightCaptions[6] = {
     {kCanAddGroup, "Add/edit group", "إضافة/تعديل مجموعة"},
@@ -100,27 +93,6 @@ void AdminRightsBox::clicked(QCheckBox* box, bool checked) {
     ShowError(noPremissionText());
 }
 
-OkCancelButtons addOkCancel(QDialog* dialog, QBoxLayout* layout, std::function<bool()> save,
-                            const QList<QPushButton*>& leading) {
-    OkCancelButtons buttons;
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    buttons.ok = new QPushButton(dialog);
-    buttons.ok->setDefault(true);
-    setBiCaption(buttons.ok, QStringLiteral("موافق"), QStringLiteral("Ok"));
-    buttons.cancel = new QPushButton(dialog);
-    setBiCaption(buttons.cancel, QStringLiteral("إهمال"), QStringLiteral("Cancel"));
-    for (QPushButton* button : leading) row->addWidget(button);
-    row->addWidget(buttons.ok);
-    row->addWidget(buttons.cancel);
-    layout->addLayout(row);
-    QObject::connect(buttons.ok, &QPushButton::clicked, dialog, [dialog, save = std::move(save)] {
-        if (save()) dialog->accept();
-    });
-    QObject::connect(buttons.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    return buttons;
-}
-
 Status openAccountRow(RemoteData& remote, ClientDataSet& data, const QString& provider, int id) {
     const QString row = id == 0 ? QStringLiteral("-1") : QString::number(id);
     return remote.OpenRemoteDataSet(
@@ -137,12 +109,6 @@ QString enteredName(QLineEdit* field, const QString& invalidText) {
     const QString name = field->text().trimmed();
     if (name.isEmpty()) ShowError(invalidText, field);
     return name;
-}
-
-bool checkConnected(RemoteData* remote, TUserSecurityClient* security, const ClientDataSet& data) {
-    if (remote && security && data.isOpen()) return true;
-    ShowError(QStringLiteral("Not connected to the server."));
-    return false;
 }
 
 bool checkNameFree(TUserSecurityClient& security, int id, const QString& name,
@@ -169,13 +135,19 @@ int nextAccountId(RemoteData& remote) {
     return 0;
 }
 
-bool postAccountRow(RemoteData& remote, ClientDataSet& data, const QString& provider,
-                    Status prepared) {
-    if (prepared) prepared = remote.ApplyRemoteUpdates(data, provider);
-    if (prepared && !data.pendingErrors().isEmpty())
-        prepared = Status::failure(data.pendingErrors().constFirst().message);
+Status prepareAccountRow(ClientDataSet& data, bool isNew, const QHash<QString, QVariant>& values) {
+    if (isNew && data.rowCount() == 0) {
+        const Result<int> row = data.appendRow(values);
+        return row ? Status() : Status::failure(row.error());
+    }
+    for (auto it = values.begin(); it != values.end(); ++it)
+        if (Status set = data.setValue(0, it.key(), it.value()); !set) return set;
+    return {};
+}
+
+bool postAccountRow(ClientDataSet& data, const QString& provider, Status prepared) {
+    if (prepared) prepared = applyChanges(data, provider);
     if (prepared) return true;
-    data.cancelUpdates();
     ShowError(prepared.error());
     return false;
 }

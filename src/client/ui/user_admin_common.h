@@ -7,17 +7,13 @@
 #include "common/result.h"
 
 #include <QGroupBox>
+#include <QHash>
+#include <QVariant>
 #include <QList>
 #include <QString>
 
-#include <functional>
-#include <span>
-
-class QBoxLayout;
 class QCheckBox;
-class QDialog;
 class QLineEdit;
-class QPushButton;
 class QVBoxLayout;
 
 namespace quorvane {
@@ -26,15 +22,6 @@ class BiForm;
 class ClientDataSet;
 class RemoteData;
 class TUserSecurityClient;
-
-// A numbered text of a screen in both languages (UTF-8).
-struct ScreenText {
-    int id;
-    const char* arabic;
-    const char* english;
-};
-// Declares a screen's numbered texts on its form.
-void addScreenTexts(BiForm& form, std::span<const ScreenText> texts);
 
 // The captions of one administration right.
 struct AdminRightCaption {
@@ -85,16 +72,6 @@ private:
     QList<QCheckBox*> m_boxes;
 };
 
-// The "Ok" (default) and "Cancel" buttons of an administration screen.
-struct OkCancelButtons {
-    QPushButton* ok = nullptr;
-    QPushButton* cancel = nullptr;
-};
-// Adds a right-aligned row to layout with the buttons given in leading, then "Ok" and
-// "Cancel". Ok accepts the dialog when save answers true; Cancel rejects it.
-OkCancelButtons addOkCancel(QDialog* dialog, QBoxLayout* layout, std::function<bool()> save,
-                            const QList<QPushButton*>& leading = {});
-
 // Opens provider on the secUsers row of id; with id 0 (a new account) on no row.
 Status openAccountRow(RemoteData& remote, ClientDataSet& data, const QString& provider, int id);
 
@@ -106,10 +83,6 @@ bool checkCanEditPerm();
 // nothing but blanks was typed.
 QString enteredName(QLineEdit* field, const QString& invalidText);
 
-// True when the server, the security methods and the screen's row are there; otherwise shows
-// "Not connected to the server." and answers false.
-bool checkConnected(RemoteData* remote, TUserSecurityClient* security, const ClientDataSet& data);
-
 // True when no other group or user (id 0 for a new one) has name; otherwise shows the server's
 // error, or takenText with the focus on field, and answers false.
 bool checkNameFree(TUserSecurityClient& security, int id, const QString& name,
@@ -118,10 +91,13 @@ bool checkNameFree(TUserSecurityClient& security, int id, const QString& name,
 // The next free secUsers.User_ID; 0 with the server's reason shown.
 int nextAccountId(RemoteData& remote);
 
-// Sends the change prepared in data (prepared holds how preparing it went) through provider.
-// On failure the reason is shown and the dataset returns to the row as read, so that a second
-// try does not send the change twice; what was typed stays on the screen.
-bool postAccountRow(RemoteData& remote, ClientDataSet& data, const QString& provider,
-                    Status prepared);
+// Puts values into the screen's one row: a new account appends it, or, when an earlier try
+// was rejected and its insert is still pending, changes that insert (so a retry never sends two).
+Status prepareAccountRow(ClientDataSet& data, bool isNew, const QHash<QString, QVariant>& values);
+
+// Applies the change prepared in data (prepared holds how preparing it went) through provider.
+// On failure the reason is shown; the rejected change stays pending and what was typed stays on
+// the screen, so the next try sends the corrected values.
+bool postAccountRow(ClientDataSet& data, const QString& provider, Status prepared);
 
 }  // namespace quorvane

@@ -4,7 +4,7 @@
 
 #include "bilingual/ui/bi_controls.h"
 #include "bilingual/ui/message_boxes.h"
-#include "client_app.h"
+#include "client/host/client_app.h"
 #include "date_dialogs.h"
 #include "protocol/account_texts.h"
 #include "user_admin_common.h"
@@ -82,17 +82,36 @@ QVariant textOrNull(const QString& text) {
     return text.isEmpty() ? QVariant() : QVariant(text);
 }
 
+const ScreenButton<TUserDetails> kButtons[] = {
+    {"SaveButton", "حفظ", "Save", {}, &TUserDetails::saveOnly},
+    {"OkButton",
+     "موافق",
+     "Ok",
+     {},
+     &TUserDetails::ok,
+     ScreenRight::None,
+     ButtonSide::Trailing,
+     true},
+    {"CancelButton",
+     "إهمال",
+     "Cancel",
+     {},
+     &TUserDetails::closeScreen,
+     ScreenRight::None,
+     ButtonSide::Trailing},
+};
+
 }  // namespace
 
+const ScreenInfo TUserDetails::kInfo{kFormName, kScreenKey, "بيانات مستخدم", "User  details",
+                                     kTexts};
+
 TUserDetails::TUserDetails(int userId, int parentId, int features, QWidget* parent)
-    : ScreenDialog(QString::fromLatin1(kFormName), QString::fromLatin1(kScreenKey), parent),
+    : ScreenDialog(kInfo, parent),
       m_id(userId),
       m_parentId(parentId),
       m_newFeatures(features),
       m_isNew(userId == 0) {
-    form().setCaptions(QStringLiteral("بيانات مستخدم"), QStringLiteral("User  details"));
-    addScreenTexts(form(), kTexts);
-
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     auto* fields = new QFormLayout;
@@ -161,12 +180,7 @@ TUserDetails::TUserDetails(int userId, int parentId, int features, QWidget* pare
     connect(m_grid, &QTableWidget::cellChanged, this,
             [this](int row, int column) { gridChanged(row, column); });
 
-    m_save = new QPushButton(this);
-    setBiCaption(m_save, QStringLiteral("حفظ"), QStringLiteral("Save"));
-    connect(m_save, &QPushButton::clicked, this, [this] { save(); });
-    const OkCancelButtons buttons = addOkCancel(this, layout, [this] { return save(); }, {m_save});
-    m_ok = buttons.ok;
-    m_cancel = buttons.cancel;
+    layout->addLayout(buttonRow<TUserDetails>(kButtons));
 
     form().onLangChange = [this] { fillGrid(); };
     resize(720, 640);
@@ -178,12 +192,11 @@ Status TUserDetails::openRow(RemoteData& remote) {
 }
 
 Status TUserDetails::load() {
-    ClientApp& app = ClientApp::instance();
-    RemoteData* remote = app.remote();
-    TUserSecurityClient* security = app.userSecurity();
-    if (!remote || !security)
-        return Status::failure(QStringLiteral("Not connected to the server."));
-    if (Status s = openRow(*remote); !s) return s;
+    const Result<RemoteData*> remote = connectedRemote();
+    if (!remote) return Status::failure(remote.error());
+    const Result<TUserSecurityClient*> security = connectedSecurity();
+    if (!security) return Status::failure(security.error());
+    if (Status s = openRow(**remote); !s) return s;
     int features = m_newFeatures;
     QString screenText;
     if (!m_isNew) {
@@ -195,7 +208,7 @@ Status TUserDetails::load() {
         m_email->setText(m_data.value(0, u"Email").toString());
         m_expires->setChecked(m_data.value(0, u"Expires").toInt() != 0);
         m_expireDate->setDate(m_data.value(0, u"Expire_date").toInt());
-        const Result<AccountInfo> account = security->GetUserInfo(m_id);
+        const Result<AccountInfo> account = (*security)->GetUserInfo(m_id);
         if (!account) return Status::failure(account.error());
         screenText = account->screenRights;
     }
@@ -205,7 +218,7 @@ Status TUserDetails::load() {
 
     // The group's name.
     m_group->clear();
-    if (const Result<AccountInfo> group = security->GetUserInfo(m_parentId); group)
+    if (const Result<AccountInfo> group = (*security)->GetUserInfo(m_parentId); group)
         if (const Result<AccountUserInfo> info = parseUserInfo(group->groupRights); info)
             m_group->setText(info->userName);
 
@@ -214,7 +227,7 @@ Status TUserDetails::load() {
     // with all rights and can be restricted here.
     const Result<QList<AccountScreenRight>> stored = parseScreenRights(screenText);
     if (!stored) return Status::failure(stored.error());
-    const ScreenRegistry& registry = app.screens();
+    const ScreenRegistry& registry = ClientApp::instance().screens();
     m_screens = stored->isEmpty() ? allScreensAllowed(registry) : screenRightsOf(*stored, registry);
     if (!stored->isEmpty())
         for (const TzSecUsersFormPreviliges& screen : allScreensAllowed(registry))
@@ -279,8 +292,11 @@ void TUserDetails::setWholeColumn(Column column) {
     m_filling = false;
 }
 
+void TUserDetails::ok() {
+    if (save()) accept();
+}
+
 bool TUserDetails::save() {
-    ClientApp& app = ClientApp::instance();
     if (!checkCanEditPerm()) return false;
     const QString name = enteredName(m_name, text(kMsgInvalidName));
     if (name.isEmpty()) return false;
@@ -294,10 +310,13 @@ bool TUserDetails::save() {
         ShowError(text(kMsgPasswordMismatch), m_confirm);
         return false;
     }
-    RemoteData* remote = app.remote();
-    TUserSecurityClient* security = app.userSecurity();
-    if (!checkConnected(remote, security, m_data)) return false;
-    if (!checkNameFree(*security, m_isNew ? 0 : m_id, name, text(kMsgNameExists), m_name))
+    const Result<RemoteData*> remote = connectedRemote();
+    const Result<TUserSecurityClient*> security = connectedSecurity();
+    if (!remote || !security) {
+        ShowError(!remote ? remote.error() : security.error());
+        return false;
+    }
+    if (!checkNameFree(**security, m_isNew ? 0 : m_id, name, text(kMsgNameExists), m_name))
         return false;
     QString posted;
     if (!password.isEmpty()) {
@@ -310,7 +329,7 @@ bool TUserDetails::save() {
     }
     int id = m_id;
     if (m_isNew) {
-        id = nextAccountId(*remote);
+        id = nextAccountId(**remote);
         if (id <= 0) return false;
     }
     const int features = m_rights->features();
@@ -324,29 +343,25 @@ bool TUserDetails::save() {
         {QStringLiteral("Email"), textOrNull(m_email->text().trimmed())},
     };
     if (!posted.isEmpty()) values.insert(QStringLiteral("User_pass"), posted);
-    Status stored;
     if (m_isNew) {
         values.insert(QStringLiteral("User_ID"), id);
         values.insert(QStringLiteral("Parent_id"), m_parentId);
-        const Result<int> row = m_data.appendRow(values);
-        if (!row) stored = Status::failure(row.error());
-    } else {
-        for (auto it = values.begin(); stored && it != values.end(); ++it)
-            stored = m_data.setValue(0, it.key(), it.value());
     }
-    if (!postAccountRow(*remote, m_data, QString::fromLatin1(kProvider), stored)) return false;
+    if (!postAccountRow(m_data, QString::fromLatin1(kProvider),
+                        prepareAccountRow(m_data, m_isNew, values)))
+        return false;
     m_id = id;
     m_isNew = false;
     m_saved = true;
     m_password->clear();
     m_confirm->clear();
     // The row as stored (with the table's defaults), so that a later save edits it.
-    if (const Status reread = openRow(*remote); !reread) ShowError(reread.error());
+    if (const Status reread = openRow(**remote); !reread) ShowError(reread.error());
 
-    const Result<bool> written = security->UpdateAccountInfo(
+    const Result<bool> written = (*security)->UpdateAccountInfo(
         id, formatUserInfo({id, name, m_parentId, features}), screenRightsText(m_screens));
     if (!written || !*written) {
-        const Result<QString> why = security->ErrorMessage();
+        const Result<QString> why = (*security)->ErrorMessage();
         ShowError(text(kMsgRightsNotSaved) + u'\n' +
                   (!written ? written.error()
                    : why    ? *why

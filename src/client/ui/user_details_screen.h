@@ -26,6 +26,7 @@ public:
     static constexpr char kScreenKey[] = "User_Details";
     static constexpr char kFormName[] = "UserDetails";
     static constexpr char kProvider[] = "SecUser1";
+    static const ScreenInfo kInfo;
     // Columns of the screen rights grid.
     enum Column { ScreenColumn, OperateColumn, AddColumn, EditColumn, DeleteColumn };
 
@@ -35,11 +36,14 @@ public:
 
     // Reads the user, its group's name and its screen rights. Fails with the server's error or
     // when the user does not exist any more; the screen must then not be shown.
-    Status load();
+    Status load() override;
 
     // Save and OK: checks the rights and the fields, posts the account, applies it and sends
     // the account texts. False, with the reason shown, when refused or failed.
     bool save();
+    // Save: save and stay; Ok: save, and close when it worked.
+    void saveOnly() { save(); }
+    void ok();
 
     int userId() const { return m_id; }
     bool isNew() const { return m_isNew; }
@@ -63,9 +67,9 @@ public:
     QTableWidget* grid() const { return m_grid; }
     // "Operate All", "Add All", "Edit All", "Delete All" for column OperateColumn .. DeleteColumn.
     QPushButton* allButton(Column column) const { return m_allButtons.value(column - 1); }
-    QPushButton* saveButton() const { return m_save; }
-    QPushButton* okButton() const { return m_ok; }
-    QPushButton* cancelButton() const { return m_cancel; }
+    QPushButton* saveButton() const { return button(QStringLiteral("SaveButton")); }
+    QPushButton* okButton() const { return button(QStringLiteral("OkButton")); }
+    QPushButton* cancelButton() const { return button(QStringLiteral("CancelButton")); }
 
 private:
     Status openRow(RemoteData& remote);
@@ -92,9 +96,6 @@ private:
     AdminRightsBox* m_rights = nullptr;
     QTableWidget* m_grid = nullptr;
     QList<QPushButton*> m_allButtons;
-    QPushButton* m_save = nullptr;
-    QPushButton* m_ok = nullptr;
-    QPushButton* m_cancel = nullptr;
 };
 
 }  // namespace quorvane

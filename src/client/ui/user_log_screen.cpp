@@ -5,7 +5,7 @@
 
 #include "bilingual/ui/bi_controls.h"
 #include "bilingual/ui/message_boxes.h"
-#include "client_app.h"
+#include "client/host/client_app.h"
 #include "common/date_time.h"
 #include "date_dialogs.h"
 #include "shell.h"
@@ -23,20 +23,38 @@ namespace quorvane {
 
 namespace {
 
-// Numbered texts of the screen.
 enum : qint32 { kNoPermission = 1, kClearQuestion = 2, kUserName = 3 };
+
+const ScreenText kTexts[] = {
+    {kNoPermission, "ليس لديك الصلاحية لعمل هذه الوظيفة",
+     "You do not have permission to do this task"},
+    {kClearQuestion, "سيتم حذف سجلات المستخدم في الفترة المحددة.",
+     "The user's log entries of the chosen dates will be deleted."},
+    {kUserName, "اسم المستخدم", "User name"},
+};
+
+const ScreenButton<TUserLog> kButtons[] = {
+    {"ClearLogButton",
+     "مسح السجل",
+     "Clear Log",
+     {},
+     &TUserLog::clearLog,
+     ScreenRight::Delete,
+     ButtonSide::Leading,
+     false,
+     kNoPermission},
+    {"PrintButton", "طباعة", "Print", Qt::Key_F10, &TUserLog::print},
+    {"CloseButton",
+     "إغلاق",
+     "Close",
+     {},
+     &TUserLog::closeScreen,
+     ScreenRight::None,
+     ButtonSide::Trailing},
+};
 
 // The last day a log date can have: an empty end of the range to clear.
 constexpr int kLastDate = 99991231;
-
-QPushButton* button(QWidget* parent, const char* name, const QString& arabic,
-                    const QString& english) {
-    auto* b = new QPushButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    setBiCaption(b, arabic, english);
-    return b;
-}
 
 }  // namespace
 
@@ -56,9 +74,10 @@ QString logTimeText(const QVariant& time) {
            QString::number(number % 100).rightJustified(2, u'0');
 }
 
+const ScreenInfo TUserLog::kInfo{kFormName, kScreenKey, "سجل المستخدم", "User Log", kTexts};
+
 void openUserLog(int userId, const QString& userName) {
-    OpenScreen(QString::fromLatin1(TUserLog::kScreenKey), QString::fromLatin1(TUserLog::kFormName),
-               [userId, userName]() -> QDialog* { return new TUserLog(userId, userName); });
+    ScreenDialog::open<TUserLog>(userId, userName);
 }
 
 QString TUserLog::searchSql(int userId, int from, int to) {
@@ -76,15 +95,7 @@ QString TUserLog::searchSql(int userId, int from, int to) {
 }
 
 TUserLog::TUserLog(int userId, const QString& userName, QWidget* parent)
-    : ScreenDialog(QString::fromLatin1(kFormName), QString::fromLatin1(kScreenKey), parent),
-      m_userId(userId) {
-    form().setCaptions(QStringLiteral("سجل المستخدم"), QStringLiteral("User Log"));
-    form().addText(kNoPermission, QStringLiteral("ليس لديك الصلاحية لعمل هذه الوظيفة"),
-                   QStringLiteral("You do not have permission to do this task"));
-    form().addText(kClearQuestion, QStringLiteral("سيتم حذف سجلات المستخدم في الفترة المحددة."),
-                   QStringLiteral("The user's log entries of the chosen dates will be deleted."));
-    form().addText(kUserName, QStringLiteral("اسم المستخدم"), QStringLiteral("User name"));
-
+    : ScreenDialog(kInfo, parent), m_userId(userId) {
     auto* nameLabel = new QLabel(this);
     setBiCaption(nameLabel, QStringLiteral("اسم المستخدم:"), QStringLiteral("User name:"));
     auto* name = new QLabel(userName, this);
@@ -97,8 +108,10 @@ TUserLog::TUserLog(int userId, const QString& userName, QWidget* parent)
     setBiCaption(toLabel, QStringLiteral("إلى تاريخ"), QStringLiteral("To date"));
     m_to = new DateField(this);
     m_to->setObjectName(QStringLiteral("ToDate"));
-    QPushButton* searchButton =
-        button(this, "SearchButton", QStringLiteral("بحث"), QStringLiteral("Search"));
+    auto* searchButton = new QPushButton(this);
+    searchButton->setObjectName(QStringLiteral("SearchButton"));
+    searchButton->setAutoDefault(false);
+    setBiCaption(searchButton, QStringLiteral("بحث"), QStringLiteral("Search"));
     connect(searchButton, &QPushButton::clicked, this, [this] {
         const Status found = search();
         if (!found) ShowError(found.error());
@@ -127,18 +140,6 @@ TUserLog::TUserLog(int userId, const QString& userName, QWidget* parent)
     m_view->horizontalHeader()->setStretchLastSection(true);
     m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 8);
 
-    QPushButton* clearButton =
-        button(this, "ClearLogButton", QStringLiteral("مسح السجل"), QStringLiteral("Clear Log"));
-    connect(clearButton, &QPushButton::clicked, this, [this] { clearLog(); });
-    QPushButton* printButton =
-        button(this, "PrintButton", QStringLiteral("طباعة"), QStringLiteral("Print"));
-    printButton->setToolTip(QStringLiteral("F10"));
-    printButton->setShortcut(QKeySequence(Qt::Key_F10));
-    connect(printButton, &QPushButton::clicked, this, [this] { print(); });
-    QPushButton* closeButton =
-        button(this, "CloseButton", QStringLiteral("إغلاق"), QStringLiteral("Close"));
-    connect(closeButton, &QPushButton::clicked, this, &QDialog::close);
-
     auto* top = new QGridLayout;
     top->addWidget(nameLabel, 0, 0);
     top->addWidget(name, 0, 1, 1, 3);
@@ -148,42 +149,25 @@ TUserLog::TUserLog(int userId, const QString& userName, QWidget* parent)
     top->addWidget(m_to, 1, 3);
     top->addWidget(searchButton, 1, 4);
     top->setColumnStretch(5, 1);
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(clearButton);
-    bottom->addWidget(printButton);
-    bottom->addStretch();
-    bottom->addWidget(closeButton);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(m_view, 1);
-    layout->addLayout(bottom);
+    layout->addLayout(buttonRow<TUserLog>(kButtons));
     resize(640, 420);
-
-    // The rows are read as the window opens; a server error keeps it closed.
-    form().beforeOpen = [this](bool& cancel) {
-        const Status found = search();
-        if (found) return;
-        ShowError(windowTitle() + QStringLiteral(": ") + found.error());
-        cancel = true;
-    };
     form().loaded();
 }
 
 Status TUserLog::search() {
-    RemoteData* remote = ClientApp::exists() ? ClientApp::instance().remote() : nullptr;
+    const Result<RemoteData*> remote = connectedRemote();
     const Status opened =
-        remote ? remote->OpenRemoteDataSet(m_dataSet, QString::fromLatin1(kProvider),
-                                           searchSql(m_userId, m_from->date(), m_to->date()))
-               : Status::failure(QStringLiteral("Error: not connected to the server."));
+        remote ? (*remote)->OpenRemoteDataSet(m_dataSet, QString::fromLatin1(kProvider),
+                                              searchSql(m_userId, m_from->date(), m_to->date()))
+               : Status::failure(remote.error());
     m_model->reload();
     return opened;
 }
 
 void TUserLog::clearLog() {
-    if (!HasPermission(QString::fromLatin1(kScreenKey), QStringLiteral("Delete"))) {
-        ShowError(text(kNoPermission));
-        return;
-    }
     int from = 0;
     int to = 0;
     if (!AskForRange(from, to, this)) return;
@@ -191,18 +175,18 @@ void TUserLog::clearLog() {
     if (to <= 0) to = kLastDate;
     if (from < 0) from = 0;
     if (!Sure(text(kClearQuestion), false)) return;
-    TUserSecurityClient* security = ClientApp::instance().userSecurity();
+    const Result<TUserSecurityClient*> security = connectedSecurity();
     if (!security) {
-        ShowError(QStringLiteral("Error: not connected to the server."));
+        ShowError(security.error());
         return;
     }
-    const Result<bool> cleared = security->CLearUserLog(m_userId, from, to);
+    const Result<bool> cleared = (*security)->CLearUserLog(m_userId, from, to);
     if (!cleared) {
         ShowError(cleared.error());
         return;
     }
     if (!*cleared) {
-        const Result<QString> why = security->ErrorMessage();
+        const Result<QString> why = (*security)->ErrorMessage();
         ShowError(why && !why->isEmpty() ? *why : QStringLiteral("Error"));
         return;
     }

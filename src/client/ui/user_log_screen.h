@@ -31,6 +31,7 @@ public:
     static constexpr char kScreenKey[] = "User_Log";
     static constexpr char kFormName[] = "UserLog";
     static constexpr char kProvider[] = "GeneralSearch";
+    static const ScreenInfo kInfo;
 
     TUserLog(int userId, const QString& userName, QWidget* parent = nullptr);
 
@@ -39,7 +40,10 @@ public:
 
     // Reads the rows of the dates in the two date fields. Fails with "Error: " + the reason.
     Status search();
-    // "Clear Log": needs the "Delete" right, asks the range and clears it on the server.
+    // The rows are read as the window opens.
+    Status load() override { return search(); }
+    // "Clear Log" (its button needs the "Delete" right): asks the range and clears it on the
+    // server.
     void clearLog();
     void print();
 

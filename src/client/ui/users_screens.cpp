@@ -4,7 +4,7 @@
 
 #include "bilingual/ui/bi_controls.h"
 #include "bilingual/ui/message_boxes.h"
-#include "client_app.h"
+#include "client/host/client_app.h"
 #include "shell.h"
 #include "user_admin_common.h"
 #include "user_log_screen.h"
@@ -41,32 +41,32 @@ const ScreenText kTexts[] = {
     {kMsgWillBeDeleted, "سيتم حذف هذا السجل : ", "This record will be deleted : "},
 };
 
+const ScreenButton<TGroupsUsersSec> kButtons[] = {
+    {"TaskButton", "المهام", "Task", {}, &TGroupsUsersSec::showTasks},
+    {"CloseButton",
+     "إغلاق",
+     "Close",
+     {},
+     &TGroupsUsersSec::closeScreen,
+     ScreenRight::None,
+     ButtonSide::Trailing},
+};
+
 QString utf8(const char* text) {
     return QString::fromUtf8(text);
 }
 
 }  // namespace
 
+// The title shows "&" where a caption has "&&": the caption is the plain "Groups & Users".
+const ScreenInfo TGroupsUsersSec::kInfo{kFormName, kScreenKey, "المجموعات والمستخدمين",
+                                        "Groups & Users", kTexts};
+
 void openGroupsUsers() {
-    OpenScreen(QString::fromLatin1(TGroupsUsersSec::kScreenKey),
-               QString::fromLatin1(TGroupsUsersSec::kFormName), []() -> QDialog* {
-                   auto* screen = new TGroupsUsersSec;
-                   if (const Status loaded = screen->reload(); !loaded) {
-                       delete screen;
-                       ShowError(loaded.error());
-                       return nullptr;
-                   }
-                   return screen;
-               });
+    ScreenDialog::open<TGroupsUsersSec>();
 }
 
-TGroupsUsersSec::TGroupsUsersSec(QWidget* parent)
-    : ScreenDialog(QString::fromLatin1(kFormName), QString::fromLatin1(kScreenKey), parent) {
-    // The title shows "&" where the caption has "&&".
-    form().setCaptions(QStringLiteral("المجموعات والمستخدمين"),
-                       plainCaption(QStringLiteral("Groups && Users")));
-    addScreenTexts(form(), kTexts);
-
+TGroupsUsersSec::TGroupsUsersSec(QWidget* parent) : ScreenDialog(kInfo, parent) {
     auto* layout = new QVBoxLayout(this);
     m_tree = new QTreeWidget(this);
     m_tree->setObjectName(QStringLiteral("UsersTree"));
@@ -90,17 +90,7 @@ TGroupsUsersSec::TGroupsUsersSec(QWidget* parent)
     m_modify = action("Modify", "تعديل", "Modify", &TGroupsUsersSec::modifyNode);
     m_log = action("Log", "السجل", "Log", &TGroupsUsersSec::showLog);
 
-    auto* buttons = new QHBoxLayout;
-    m_task = new QPushButton(this);
-    setBiCaption(m_task, QStringLiteral("المهام"), QStringLiteral("Task"));
-    m_close = new QPushButton(this);
-    setBiCaption(m_close, QStringLiteral("إغلاق"), QStringLiteral("Close"));
-    buttons->addWidget(m_task);
-    buttons->addStretch();
-    buttons->addWidget(m_close);
-    layout->addLayout(buttons);
-    connect(m_task, &QPushButton::clicked, this, [this] { showTasks(); });
-    connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
+    layout->addLayout(buttonRow<TGroupsUsersSec>(kButtons));
 
     resize(420, 480);
     form().loaded();
@@ -110,11 +100,11 @@ Status TGroupsUsersSec::reload() {
     int selected = -1;
     if (QTreeWidgetItem* item = m_tree->currentItem()) selected = item->data(0, IdRole).toInt();
     m_tree->clear();
-    RemoteData* remote = ClientApp::instance().remote();
-    if (!remote) return Status::failure(QStringLiteral("Not connected to the server."));
-    if (Status s = remote->OpenRemoteDataSet(m_data, QString::fromLatin1(kProvider),
-                                             QStringLiteral("Select * from secUsers where "
-                                                            "User_ID>0"));
+    const Result<RemoteData*> remote = connectedRemote();
+    if (!remote) return Status::failure(remote.error());
+    if (Status s = (*remote)->OpenRemoteDataSet(m_data, QString::fromLatin1(kProvider),
+                                                QStringLiteral("Select * from secUsers where "
+                                                               "User_ID>0"));
         !s)
         return s;
     const auto node = [this](int row, bool group) {
@@ -170,7 +160,8 @@ void TGroupsUsersSec::showTasks() {
         m_menu->addAction(m_modify);
         if (adminRights().CanViewUserLog) m_menu->addAction(m_log);
     }
-    m_menu->popup(m_task->mapToGlobal(QPoint(0, m_task->height())));
+    const QPushButton* task = taskButton();
+    m_menu->popup(task->mapToGlobal(QPoint(0, task->height())));
 }
 
 QTreeWidgetItem* TGroupsUsersSec::selectedNode() {
@@ -183,38 +174,28 @@ QTreeWidgetItem* TGroupsUsersSec::selectedNode() {
 template <class Screen>
 void TGroupsUsersSec::openDetails(const std::function<Screen*()>& make) {
     bool stored = false;
-    OpenScreen(QString::fromLatin1(Screen::kScreenKey), QString::fromLatin1(Screen::kFormName),
-               [&]() -> QDialog* {
-                   Screen* screen = make();
-                   if (const Status loaded = screen->load(); !loaded) {
-                       delete screen;
-                       ShowError(loaded.error());
-                       return nullptr;
-                   }
-                   connect(screen, &QDialog::finished, this,
-                           [&stored, screen] { stored = screen->saved(); });
-                   return screen;
-               });
+    ScreenDialog::open(Screen::kInfo, make, [&stored](ScreenDialog& screen) {
+        stored = static_cast<Screen&>(screen).saved();
+    });
     if (!stored) return;
     if (const Status s = reload(); !s) ShowError(s.error());
 }
 
+bool TGroupsUsersSec::adminAllowed(bool right) {
+    if (!right) ShowError(text(kMsgNoPermission));
+    return right;
+}
+
 void TGroupsUsersSec::addGroup() {
     m_menu->hide();
-    if (!adminRights().CanAddGroup) {
-        ShowError(text(kMsgNoPermission));
-        return;
-    }
+    if (!adminAllowed(adminRights().CanAddGroup)) return;
     openDetails<TGroupDetails>([this] { return new TGroupDetails(0, this); });
 }
 
 void TGroupsUsersSec::addUser() {
     QTreeWidgetItem* item = selectedNode();
     if (!item) return;
-    if (!adminRights().CanAddUser) {
-        ShowError(text(kMsgNoPermission));
-        return;
-    }
+    if (!adminAllowed(adminRights().CanAddUser)) return;
     // Users belong to a group: a user node adds to its own group.
     QTreeWidgetItem* group = item->data(0, IsGroupRole).toBool() ? item : item->parent();
     if (!group) return;
@@ -227,21 +208,19 @@ void TGroupsUsersSec::deleteNode() {
     QTreeWidgetItem* item = selectedNode();
     if (!item) return;
     const bool group = item->data(0, IsGroupRole).toBool();
-    if (group ? !adminRights().CanDelGroup : !adminRights().CanDelUser) {
-        ShowError(text(kMsgNoPermission));
-        return;
-    }
+    if (!adminAllowed(group ? adminRights().CanDelGroup : adminRights().CanDelUser)) return;
     if (item->childCount() > 0) {
         ShowError(text(kMsgHasMembers));
         return;
     }
-    ClientApp& app = ClientApp::instance();
-    TUserSecurityClient* security = app.userSecurity();
-    RemoteData* remote = app.remote();
-    if (!security || !remote) return;
+    const Result<TUserSecurityClient*> security = connectedSecurity();
+    if (!security) {
+        ShowError(security.error());
+        return;
+    }
     const int id = item->data(0, IdRole).toInt();
     const QString name = item->text(0);
-    const Result<bool> allowed = security->CanDeleteUser(id, group);
+    const Result<bool> allowed = (*security)->CanDeleteUser(id, group);
     if (!allowed) {
         ShowError(allowed.error());
         return;
@@ -254,15 +233,11 @@ void TGroupsUsersSec::deleteNode() {
     int row = -1;
     for (int r = 0; r < m_data.rowCount() && row < 0; ++r)
         if (m_data.value(r, u"User_id").toInt() == id) row = r;
+    // The server deletes a deleted user's screen rights with the account. The tree is read
+    // again either way: a refused delete shows the account as the server still has it.
     Status deleted = m_data.deleteRow(row);
-    if (deleted) deleted = remote->ApplyRemoteUpdates(m_data, QString::fromLatin1(kProvider));
-    if (deleted && !m_data.pendingErrors().isEmpty())
-        deleted = Status::failure(m_data.pendingErrors().constFirst().message);
-    // The server deletes a deleted user's screen rights with the account.
-    if (!deleted) {
-        m_data.cancelUpdates();
-        ShowError(deleted.error());
-    }
+    if (deleted) deleted = applyChanges(m_data, QString::fromLatin1(kProvider));
+    if (!deleted) ShowError(deleted.error());
     if (const Status s = reload(); !s) ShowError(s.error());
 }
 
@@ -283,10 +258,7 @@ void TGroupsUsersSec::modifyNode() {
 void TGroupsUsersSec::showLog() {
     QTreeWidgetItem* item = selectedNode();
     if (!item || item->data(0, IsGroupRole).toBool()) return;
-    if (!adminRights().CanViewUserLog) {
-        ShowError(text(kMsgNoPermission));
-        return;
-    }
+    if (!adminAllowed(adminRights().CanViewUserLog)) return;
     openUserLog(item->data(0, IdRole).toInt(), item->text(0));
 }
 

@@ -27,6 +27,7 @@ public:
     static constexpr char kScreenKey[] = "Group_Sec";
     static constexpr char kFormName[] = "GroupsUsersSec";
     static constexpr char kProvider[] = "SecUser_1";
+    static const ScreenInfo kInfo;
     // Item data of a tree node.
     enum NodeRole { IdRole = Qt::UserRole, IsGroupRole, FeaturesRole };
 
@@ -35,6 +36,7 @@ public:
     // Reads every group and user and rebuilds the tree, keeping the selected node when it is
     // still there. Fails with the server's error (the tree is then empty).
     Status reload();
+    Status load() override { return reload(); }
 
     // The "Task" button: with no node selected shows message 5; otherwise fills the task menu
     // for the node's kind and pops it up under the button.
@@ -48,7 +50,7 @@ public:
     void showLog();
 
     QTreeWidget* tree() const { return m_tree; }
-    QPushButton* taskButton() const { return m_task; }
+    QPushButton* taskButton() const { return button(QStringLiteral("TaskButton")); }
     // The task menu as last filled; its actions are named "AddGroup", "AddUser", "Delete",
     // "Modify" and "Log".
     QMenu* taskMenu() const { return m_menu; }
@@ -56,17 +58,16 @@ public:
     QTreeWidgetItem* nodeOf(int id) const;
 
 private:
-    // Opens a details screen made by make (loaded here) through OpenScreen; reloads the tree
-    // when the screen stored anything.
+    // Opens a details screen made by make; reloads the tree when the screen stored anything.
     template <class Screen>
     void openDetails(const std::function<Screen*()>& make);
+    // True when the logged-in user has the administration right; otherwise shows the refusal.
+    bool adminAllowed(bool right);
     // The selected node with its menu hidden; nullptr (message 5 shown) when none.
     QTreeWidgetItem* selectedNode();
 
     ClientDataSet m_data;
     QTreeWidget* m_tree = nullptr;
-    QPushButton* m_task = nullptr;
-    QPushButton* m_close = nullptr;
     QMenu* m_menu = nullptr;
     QAction* m_addGroup = nullptr;
     QAction* m_addUser = nullptr;

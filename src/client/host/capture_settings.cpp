@@ -1,9 +1,9 @@
 // The capture set-up rules without widgets.
-#include "capture_settings.h"
+#include "client/host/capture_settings.h"
 
 #include "capture/record_image.h"
 #include "client/client_settings.h"
-#include "dbadmin/password_hash.h"
+#include "common/password_hash.h"
 
 namespace quorvane {
 

@@ -119,4 +119,11 @@ private:
 // loaded). Empty for 0.
 QString shortDateText(int date);
 
+// The running client's remote routines and security methods: one way to the server for every
+// screen. Fail with notConnectedText() while there is no connection (or no client).
+Result<RemoteData*> connectedRemote();
+Result<TUserSecurityClient*> connectedSecurity();
+// RemoteData::applyChanges on the running client's connection.
+Status applyChanges(ClientDataSet& data, const QString& provider);
+
 }  // namespace quorvane

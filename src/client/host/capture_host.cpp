@@ -1,7 +1,7 @@
 // The client's capture options.
-#include "capture_host.h"
+#include "client/host/capture_host.h"
 
-#include "capture_settings.h"
+#include "client/host/capture_settings.h"
 
 #include "common/date_time.h"
 #include "common/secret_text.h"

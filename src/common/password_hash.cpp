@@ -1,6 +1,6 @@
 // Password hashes with libsodium's Argon2id string form (crypto_pwhash_str), at the library's
 // interactive cost: about 64 MiB and a fraction of a second per hash on a server.
-#include "password_hash.h"
+#include "common/password_hash.h"
 
 #include <sodium.h>
 

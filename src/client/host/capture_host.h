@@ -5,7 +5,7 @@
 
 #include "client/capture/capture_link.h"
 #include "client/capture/capture_pipeline.h"
-#include "client_app.h"
+#include "client/host/client_app.h"
 
 namespace quorvane {
 

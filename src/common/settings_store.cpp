@@ -1,6 +1,6 @@
 // SettingsStore: one SQL statement per located, inserted or updated Settings row; the load and
 // save of the whole record walk the key table's load and save orders.
-#include "settings_store.h"
+#include "common/settings_store.h"
 
 #include "common/setup_keys.h"
 #include "common/sql_literal.h"

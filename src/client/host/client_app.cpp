@@ -1,11 +1,11 @@
 // ClientApp: folders, settings file, connection, remote routines, settings record and rights.
-#include "client_app.h"
+#include "client/host/client_app.h"
 
 #include "protocol/account_texts.h"
 
 #include "client/calendar_month.h"
-#include "dbadmin/database_setup.h"
-#include "dbadmin/settings_store.h"
+#include "common/database_version.h"
+#include "common/settings_store.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,18 +85,18 @@ void ClientApp::disconnect() {
 }
 
 Status ClientApp::LoadSetupData() {
-    if (!m_store) return Status::failure(QStringLiteral("Not connected to the server."));
+    if (!m_store) return Status::failure(notConnectedText());
     return m_store->LoadSetupData(m_setup, 0, 0);
 }
 
 Status ClientApp::SaveSetupData() {
-    if (!m_store) return Status::failure(QStringLiteral("Not connected to the server."));
+    if (!m_store) return Status::failure(notConnectedText());
     return m_store->SaveSetupData(m_setup, 0, 0);
 }
 
 Result<bool> ClientApp::login(const QString& userName, const QString& password) {
     TUserSecurityClient* security = userSecurity();
-    if (!security) return Result<bool>::failure(QStringLiteral("Not connected to the server."));
+    if (!security) return Result<bool>::failure(notConnectedText());
     const Result<bool> valid = security->Login_User(userName, password);
     if (!valid) return valid;
     if (!*valid) {
@@ -153,6 +153,26 @@ QString shortDateText(int date) {
         if (!setup.DateSeparator.isEmpty()) separator = setup.DateSeparator.at(0);
     }
     return formatDateNumber(date, format, separator);
+}
+
+Result<RemoteData*> connectedRemote() {
+    RemoteData* remote = ClientApp::exists() ? ClientApp::instance().remote() : nullptr;
+    if (!remote) return Result<RemoteData*>::failure(notConnectedText());
+    return remote;
+}
+
+Result<TUserSecurityClient*> connectedSecurity() {
+    TUserSecurityClient* security = ClientApp::exists() && ClientApp::instance().isConnected()
+                                        ? ClientApp::instance().userSecurity()
+                                        : nullptr;
+    if (!security) return Result<TUserSecurityClient*>::failure(notConnectedText());
+    return security;
+}
+
+Status applyChanges(ClientDataSet& data, const QString& provider) {
+    const Result<RemoteData*> remote = connectedRemote();
+    if (!remote) return Status::failure(remote.error());
+    return (*remote)->applyChanges(data, provider);
 }
 
 }  // namespace quorvane
