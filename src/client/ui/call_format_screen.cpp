@@ -29,22 +29,30 @@
 
 namespace quorvane {
 
+namespace {
+
+const ScreenText kTexts[] = {
+    {TCallFormat::kNoSelection, "يجب تحديد مقطع مظلل أولاً.", "You must specify a selection first."},
+    {TCallFormat::kSaveFailed, "تعذر حفظ توصيف المكالمة:", "The call format could not be saved:"},
+};
+
+const ScreenButton<TCallFormat> kButtons[] = {
+    {"SaveButton", "حفظ", "Save", {}, &TCallFormat::save, ButtonSide::Trailing},
+    {"ResetButton", "إعادة تعيين", "Reset", {}, &TCallFormat::reset, ButtonSide::Trailing},
+    {"CloseButton", "إغلاق", "Close", {}, &TCallFormat::closeScreen, ButtonSide::Trailing},
+};
+
+}  // namespace
+
+const ScreenInfo TCallFormat::kInfo{kFormName, kScreenKey, "توصيف المكالمة الهاتفية",
+                                    "Call formatting", kTexts};
+
 void openCallFormat() {
     if (ClientApp::instance().captureOnLine()) return;
-    OpenScreen(QString::fromLatin1(TCallFormat::kScreenKey),
-               QString::fromLatin1(TCallFormat::kFormName),
-               [] { return new TCallFormat(QApplication::activeWindow()); });
+    ScreenDialog::open<TCallFormat>(QApplication::activeWindow());
 }
 
-TCallFormat::TCallFormat(QWidget* parent)
-    : ScreenDialog(QString::fromLatin1(kFormName), QString::fromLatin1(kScreenKey), parent) {
-    form().setCaptions(QStringLiteral("توصيف المكالمة الهاتفية"),
-                       QStringLiteral("Call formatting"));
-    form().addText(kNoSelection, QStringLiteral("يجب تحديد مقطع مظلل أولاً."),
-                   QStringLiteral("You must specify a selection first."));
-    form().addText(kSaveFailed, QStringLiteral("تعذر حفظ توصيف المكالمة:"),
-                   QStringLiteral("The call format could not be saved:"));
-
+TCallFormat::TCallFormat(QWidget* parent) : ScreenDialog(kInfo, parent) {
     // The sample: one line, read-only, fixed pitch, scrolled sideways.
     m_sample = new QPlainTextEdit(this);
     m_sample->setObjectName(QStringLiteral("Sample"));
@@ -148,38 +156,16 @@ TCallFormat::TCallFormat(QWidget* parent)
                  QStringLiteral("Caller ID mark:"));
     optionsLayout->addRow(callerLabel, m_callerId);
 
-    auto button = [this](const QString& name, const QString& arabic, const QString& english) {
-        auto* b = new QPushButton(this);
-        b->setObjectName(name);
-        setBiCaption(b, arabic, english);
-        b->setAutoDefault(false);
-        return b;
-    };
-    QPushButton* saveButton =
-        button(QStringLiteral("SaveButton"), QStringLiteral("حفظ"), QStringLiteral("Save"));
-    QPushButton* resetButton = button(QStringLiteral("ResetButton"), QStringLiteral("إعادة تعيين"),
-                                      QStringLiteral("Reset"));
-    QPushButton* closeButton =
-        button(QStringLiteral("CloseButton"), QStringLiteral("إغلاق"), QStringLiteral("Close"));
-    connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
-    connect(resetButton, &QPushButton::clicked, this, [this] { reset(); });
-    connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
-
     auto* grid = new QGridLayout;
     grid->addWidget(date.box, 0, 0);
     grid->addWidget(time.box, 0, 1);
     grid->addWidget(duration.box, 0, 2);
     grid->addWidget(numbers.box, 1, 0, 1, 2);
     grid->addWidget(options, 1, 2);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(saveButton);
-    buttons->addWidget(resetButton);
-    buttons->addWidget(closeButton);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_sample);
     layout->addLayout(grid);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonRow<TCallFormat>(kButtons));
 
     ClientApp& app = ClientApp::instance();
     app.LoadSetupData();

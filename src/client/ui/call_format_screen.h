@@ -25,6 +25,7 @@ class TCallFormat : public ScreenDialog {
 public:
     static constexpr char kScreenKey[] = "Call_Format";
     static constexpr char kFormName[] = "CallFormat";
+    static const ScreenInfo kInfo;
     enum Text {
         kNoSelection = 100,  // "You must specify a selection first."
         kSaveFailed = 101,   // the settings could not be saved; the error follows

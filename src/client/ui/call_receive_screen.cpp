@@ -17,27 +17,39 @@
 
 namespace quorvane {
 
+namespace {
+
+const ScreenText kTexts[] = {
+    {TCallReceive::kStopFirst, "لايمكن الخروج الآن ، يجب إيقاف الاستقبال أولاً.",
+     "Please stop receiving calls first."},
+    {TCallReceive::kSelectLines, "يجب تحديد سطر أو أكثر يمثل مكالمة هاتفية مكتملة.",
+     "You must select one row or more that represent a complete call."},
+    {TCallReceive::kSaved, "تم تخزين المقطع المحدد والمكون من عدد (@) سطر.",
+     "The selected call section with (@) lines has been saved ."},
+    {TCallReceive::kSaveFailed,
+     "تعذر حفظ المكالمة النموذجية:", "The sample call could not be saved:"},
+};
+
+const ScreenButton<TCallReceive> kButtons[] = {
+    {"ReceiveButton", "استقبال", "Receive", Qt::Key_F3, &TCallReceive::receive},
+    {"StopButton", "إيقاف", "Stop", QKeyCombination(Qt::ControlModifier, Qt::Key_S),
+     &TCallReceive::stop},
+    {"SaveButton", "حفظ", "Save", Qt::Key_F12, &TCallReceive::save},
+    {"SetupButton", "تجهيز", "Setup", Qt::Key_F9, &TCallReceive::setup},
+    {"CloseButton", "إغلاق", "Close", {}, &TCallReceive::closeScreen, ButtonSide::Trailing},
+};
+
+}  // namespace
+
+const ScreenInfo TCallReceive::kInfo{kFormName, kScreenKey, "استقبال مكالمة من السنترال",
+                                     "Receiving a call from the PBX", kTexts};
+
 void openCallReceive() {
     if (ClientApp::instance().captureOnLine()) return;
-    OpenScreen(QString::fromLatin1(TCallReceive::kScreenKey),
-               QString::fromLatin1(TCallReceive::kFormName),
-               [] { return new TCallReceive(QApplication::activeWindow()); });
+    ScreenDialog::open<TCallReceive>(QApplication::activeWindow());
 }
 
-TCallReceive::TCallReceive(QWidget* parent)
-    : ScreenDialog(QString::fromLatin1(kFormName), QString::fromLatin1(kScreenKey), parent) {
-    form().setCaptions(QStringLiteral("استقبال مكالمة من السنترال"),
-                       QStringLiteral("Receiving a call from the PBX"));
-    form().addText(kStopFirst, QStringLiteral("لايمكن الخروج الآن ، يجب إيقاف الاستقبال أولاً."),
-                   QStringLiteral("Please stop receiving calls first."));
-    form().addText(kSelectLines, QStringLiteral("يجب تحديد سطر أو أكثر يمثل مكالمة هاتفية مكتملة."),
-                   QStringLiteral("You must select one row or more that represent a complete "
-                                  "call."));
-    form().addText(kSaved, QStringLiteral("تم تخزين المقطع المحدد والمكون من عدد (@) سطر."),
-                   QStringLiteral("The selected call section with (@) lines has been saved ."));
-    form().addText(kSaveFailed, QStringLiteral("تعذر حفظ المكالمة النموذجية:"),
-                   QStringLiteral("The sample call could not be saved:"));
-
+TCallReceive::TCallReceive(QWidget* parent) : ScreenDialog(kInfo, parent) {
     m_lines = new QListWidget(this);
     m_lines->setObjectName(QStringLiteral("Lines"));
     m_lines->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -52,42 +64,10 @@ TCallReceive::TCallReceive(QWidget* parent)
     m_error->setStyleSheet(QStringLiteral("color: red; font-weight: bold"));
     m_error->hide();
 
-    auto button = [this](const QString& name, const QString& arabic, const QString& english,
-                         const QKeySequence& key) {
-        auto* b = new QPushButton(this);
-        b->setObjectName(name);
-        setBiCaption(b, arabic, english);
-        b->setAutoDefault(false);
-        if (!key.isEmpty()) b->setShortcut(key);
-        return b;
-    };
-    m_receive = button(QStringLiteral("ReceiveButton"), QStringLiteral("استقبال"),
-                       QStringLiteral("Receive"), QKeySequence(Qt::Key_F3));
-    m_stop = button(QStringLiteral("StopButton"), QStringLiteral("إيقاف"), QStringLiteral("Stop"),
-                    QKeySequence(Qt::CTRL | Qt::Key_S));
-    m_save = button(QStringLiteral("SaveButton"), QStringLiteral("حفظ"), QStringLiteral("Save"),
-                    QKeySequence(Qt::Key_F12));
-    m_setup = button(QStringLiteral("SetupButton"), QStringLiteral("تجهيز"),
-                     QStringLiteral("Setup"), QKeySequence(Qt::Key_F9));
-    m_close =
-        button(QStringLiteral("CloseButton"), QStringLiteral("إغلاق"), QStringLiteral("Close"), {});
-    connect(m_receive, &QPushButton::clicked, this, [this] { receive(); });
-    connect(m_stop, &QPushButton::clicked, this, [this] { stop(); });
-    connect(m_save, &QPushButton::clicked, this, [this] { save(); });
-    connect(m_setup, &QPushButton::clicked, this, [] { RunCommand(QStringLiteral("CommSetup")); });
-    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_receive);
-    buttons->addWidget(m_stop);
-    buttons->addWidget(m_save);
-    buttons->addWidget(m_setup);
-    buttons->addStretch();
-    buttons->addWidget(m_close);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_lines);
     layout->addWidget(m_error);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonRow<TCallReceive>(kButtons));
 
     connect(&m_port, &CapturePort::dataReceived, this,
             [this](const QByteArray& bytes) { received(bytes); });
@@ -116,11 +96,13 @@ bool TCallReceive::receiving() const {
 }
 
 void TCallReceive::setButtons() {
-    m_stop->setEnabled(m_receiving);
-    m_save->setEnabled(!m_receiving);
-    m_setup->setEnabled(!m_receiving);
-    m_receive->setEnabled(!m_receiving);
-    m_close->setEnabled(!m_receiving);
+    button(QStringLiteral("StopButton"))->setEnabled(m_receiving);
+    for (const char* name : {"SaveButton", "SetupButton", "ReceiveButton", "CloseButton"})
+        button(QString::fromLatin1(name))->setEnabled(!m_receiving);
+}
+
+void TCallReceive::setup() {
+    RunCommand(QStringLiteral("CommSetup"));
 }
 
 void TCallReceive::showConnectionError(bool shown) {

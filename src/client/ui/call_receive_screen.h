@@ -21,6 +21,7 @@ class TCallReceive : public ScreenDialog {
 public:
     static constexpr char kScreenKey[] = "Call_Receive";
     static constexpr char kFormName[] = "CallReceive";
+    static const ScreenInfo kInfo;
     enum Text {
         kStopFirst = 100,    // "Please stop receiving calls first."
         kSelectLines = 101,  // "You must select one row or more that represent a complete call."
@@ -41,6 +42,8 @@ public:
     // "Save": the selected lines as sample record and line count, saved. False when nothing is
     // selected (message 101) or the save fails.
     bool save();
+    // "Setup": the communication setup (command "CommSetup").
+    void setup();
     bool receiving() const;
 
     CapturePort& port() { return m_port; }
@@ -59,11 +62,6 @@ private:
     bool m_receiving = false;
     QListWidget* m_lines = nullptr;
     QLabel* m_error = nullptr;
-    QPushButton* m_receive = nullptr;
-    QPushButton* m_stop = nullptr;
-    QPushButton* m_save = nullptr;
-    QPushButton* m_setup = nullptr;
-    QPushButton* m_close = nullptr;
 };
 
 }  // namespace quorvane

@@ -29,27 +29,35 @@ int indexOf(const QComboBox* combo, int value) {
     return value >= 0 && value < combo->count() ? value : -1;
 }
 
+const ScreenText kTexts[] = {
+    {TCommSetup::kTestPassed, "تم إختبار منفذ الإتصالات بنجاح.",
+     "port has been tested successfuly."},
+    {TCommSetup::kSaveFailed,
+     "تعذر حفظ إعدادات الإتصال:", "The communication settings could not be saved:"},
+    {TCommSetup::kProfileFile,
+     "تعذر قراءة ملف أنواع السنترالات:", "The PBX profile file could not be read:"},
+    {TCommSetup::kProfileValues,
+     "قيم غير صحيحة في ملف أنواع السنترالات:", "The PBX profile holds values that are not valid:"},
+};
+
+const ScreenButton<TCommSetup> kButtons[] = {
+    {"DefaultSetupButton", "الإعدادات الافتراضية", "Default Setup", {}, &TCommSetup::defaultSetup},
+    {"TestButton", "اختبار", "Test", {}, &TCommSetup::test},
+    {"OkButton", "موافق", "Ok", {}, &TCommSetup::confirm, ButtonSide::Trailing, true},
+    {"CancelButton", "إلغاء", "Cancel", {}, &TCommSetup::closeScreen, ButtonSide::Trailing},
+};
+
 }  // namespace
+
+const ScreenInfo TCommSetup::kInfo{kFormName, kScreenKey, "تجهيز الإتصالات", "Setup communications",
+                                   kTexts};
 
 void openCommSetup() {
     if (ClientApp::instance().captureOnLine()) return;
-    OpenScreen(QString::fromLatin1(TCommSetup::kScreenKey),
-               QString::fromLatin1(TCommSetup::kFormName),
-               [] { return new TCommSetup(QApplication::activeWindow()); });
+    ScreenDialog::open<TCommSetup>(QApplication::activeWindow());
 }
 
-TCommSetup::TCommSetup(QWidget* parent)
-    : ScreenDialog(QString::fromLatin1(kFormName), QString::fromLatin1(kScreenKey), parent) {
-    form().setCaptions(QStringLiteral("تجهيز الإتصالات"), QStringLiteral("Setup communications"));
-    form().addText(kTestPassed, QStringLiteral("تم إختبار منفذ الإتصالات بنجاح."),
-                   QStringLiteral("port has been tested successfuly."));
-    form().addText(kSaveFailed, QStringLiteral("تعذر حفظ إعدادات الإتصال:"),
-                   QStringLiteral("The communication settings could not be saved:"));
-    form().addText(kProfileFile, QStringLiteral("تعذر قراءة ملف أنواع السنترالات:"),
-                   QStringLiteral("The PBX profile file could not be read:"));
-    form().addText(kProfileValues, QStringLiteral("قيم غير صحيحة في ملف أنواع السنترالات:"),
-                   QStringLiteral("The PBX profile holds values that are not valid:"));
-
+TCommSetup::TCommSetup(QWidget* parent) : ScreenDialog(kInfo, parent) {
     auto combo = [this](const QString& name, const QStringList& items) {
         auto* c = new QComboBox(this);
         c->setObjectName(name);
@@ -168,39 +176,12 @@ TCommSetup::TCommSetup(QWidget* parent)
     pbxLayout->addWidget(m_pbx);
     pbxLayout->addWidget(m_autoFormat);
 
-    auto button = [this](const QString& name, const QString& arabic, const QString& english) {
-        auto* b = new QPushButton(this);
-        b->setObjectName(name);
-        setBiCaption(b, arabic, english);
-        return b;
-    };
-    QPushButton* ok =
-        button(QStringLiteral("OkButton"), QStringLiteral("موافق"), QStringLiteral("Ok"));
-    ok->setDefault(true);
-    QPushButton* cancel =
-        button(QStringLiteral("CancelButton"), QStringLiteral("إلغاء"), QStringLiteral("Cancel"));
-    QPushButton* defaults =
-        button(QStringLiteral("DefaultSetupButton"), QStringLiteral("الإعدادات الافتراضية"),
-               QStringLiteral("Default Setup"));
-    QPushButton* testButton =
-        button(QStringLiteral("TestButton"), QStringLiteral("اختبار"), QStringLiteral("Test"));
-    connect(ok, &QPushButton::clicked, this, [this] { confirm(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(defaults, &QPushButton::clicked, this, [this] { defaultSetup(); });
-    connect(testButton, &QPushButton::clicked, this, [this] { test(); });
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(defaults);
-    buttons->addWidget(testButton);
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(panels);
     layout->addWidget(pbxBox);
     layout->addStretch(1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonRow<TCommSetup>(kButtons));
 
     ClientApp& app = ClientApp::instance();
     app.LoadSetupData();

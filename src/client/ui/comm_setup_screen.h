@@ -25,6 +25,7 @@ class TCommSetup : public ScreenDialog {
 public:
     static constexpr char kScreenKey[] = "Comm_Setup";
     static constexpr char kFormName[] = "CommSetup";
+    static const ScreenInfo kInfo;
     enum Text {
         kTestPassed = 100,    // "port has been tested successfuly."
         kSaveFailed = 101,    // the settings could not be saved; the error follows

@@ -70,30 +70,33 @@ QString pmsFolderText(const QString& entered) {
     return folder + u'/';
 }
 
+const ScreenText kTexts[] = {
+    {TGeneralOptions::kNoPmsFile, "ملف قاعدة البيانات غير موجود بالموقع المحدد.",
+     "The specified directory doesn't contain the database file."},
+    {TGeneralOptions::kSaveFailed, "تعذر حفظ الخيارات:", "The options could not be saved:"},
+    {TGeneralOptions::kNotWhole, "\"%1\": أدخل عدداً صحيحاً.", "\"%1\": enter a whole number."},
+    {TGeneralOptions::kOutOfRange, "\"%1\": أدخل عدداً من %2 إلى %3.",
+     "\"%1\": enter a number from %2 to %3."},
+    {TGeneralOptions::kNotAmount, "\"%1\": أدخل مبلغاً مثل 0.25",
+     "\"%1\": enter an amount such as 0.25"},
+    {TGeneralOptions::kPickPmsFolder, "مجلد ملف نظام إدارة الفندق", "Folder of the PMS file"},
+};
+
+const ScreenButton<TGeneralOptions> kButtons[] = {
+    {"SaveButton", "حفظ", "&Save", {}, &TGeneralOptions::save, ButtonSide::Trailing, true},
+    {"CancelButton", "إهمال", "&Cancel", {}, &TGeneralOptions::closeScreen, ButtonSide::Trailing},
+};
+
 }  // namespace
 
+const ScreenInfo TGeneralOptions::kInfo{kFormName, kScreenKey, "  خيارات البرنامج",
+                                        "  Program options", kTexts};
+
 void openGeneralOptions() {
-    OpenScreen(QString::fromLatin1(TGeneralOptions::kScreenKey),
-               QString::fromLatin1(TGeneralOptions::kFormName),
-               [] { return new TGeneralOptions(QApplication::activeWindow()); });
+    ScreenDialog::open<TGeneralOptions>(QApplication::activeWindow());
 }
 
-TGeneralOptions::TGeneralOptions(QWidget* parent)
-    : ScreenDialog(QString::fromLatin1(kFormName), QString::fromLatin1(kScreenKey), parent) {
-    form().setCaptions(QStringLiteral("  خيارات البرنامج"), QStringLiteral("  Program options"));
-    form().addText(kNoPmsFile, QStringLiteral("ملف قاعدة البيانات غير موجود بالموقع المحدد."),
-                   QStringLiteral("The specified directory doesn't contain the database file."));
-    form().addText(kSaveFailed, QStringLiteral("تعذر حفظ الخيارات:"),
-                   QStringLiteral("The options could not be saved:"));
-    form().addText(kNotWhole, QStringLiteral("\"%1\": أدخل عدداً صحيحاً."),
-                   QStringLiteral("\"%1\": enter a whole number."));
-    form().addText(kOutOfRange, QStringLiteral("\"%1\": أدخل عدداً من %2 إلى %3."),
-                   QStringLiteral("\"%1\": enter a number from %2 to %3."));
-    form().addText(kNotAmount, QStringLiteral("\"%1\": أدخل مبلغاً مثل 0.25"),
-                   QStringLiteral("\"%1\": enter an amount such as 0.25"));
-    form().addText(kPickPmsFolder, QStringLiteral("مجلد ملف نظام إدارة الفندق"),
-                   QStringLiteral("Folder of the PMS file"));
-
+TGeneralOptions::TGeneralOptions(QWidget* parent) : ScreenDialog(kInfo, parent) {
     m_pages = new QTabWidget(this);
     buildFirmPage();
     buildOptionPage(1, QStringLiteral("LocalPage"), QStringLiteral("خيارات المكالمات المحلية"),
@@ -105,23 +108,9 @@ TGeneralOptions::TGeneralOptions(QWidget* parent)
                     QStringLiteral("International calls options"));
     buildGeneralPage();
 
-    auto* saveButton = new QPushButton(this);
-    saveButton->setObjectName(QStringLiteral("SaveButton"));
-    setBiCaption(saveButton, QStringLiteral("حفظ"), QStringLiteral("&Save"));
-    saveButton->setDefault(true);
-    auto* cancelButton = new QPushButton(this);
-    cancelButton->setObjectName(QStringLiteral("CancelButton"));
-    setBiCaption(cancelButton, QStringLiteral("إهمال"), QStringLiteral("&Cancel"));
-    connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
-    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(saveButton);
-    buttons->addWidget(cancelButton);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_pages);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonRow<TGeneralOptions>(kButtons));
 
     ClientApp& app = ClientApp::instance();
     // A load that fails keeps the record as it was; the screen shows what the program uses.

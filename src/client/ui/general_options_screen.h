@@ -24,6 +24,7 @@ class TGeneralOptions : public ScreenDialog {
 public:
     static constexpr char kScreenKey[] = "Settings_General";
     static constexpr char kFormName[] = "GeneralOptions";
+    static const ScreenInfo kInfo;
     // The file that the PMS folder must hold when the PMS link is on (any letter case).
     static constexpr char kPmsFileName[] = "CallsLog.dbf";
     // Numbered texts of the screen.

@@ -33,21 +33,8 @@ const ScreenText kTexts[] = {
 };
 
 const ScreenButton<TGroupDetails> kButtons[] = {
-    {"OkButton",
-     "موافق",
-     "Ok",
-     {},
-     &TGroupDetails::ok,
-     ScreenRight::None,
-     ButtonSide::Trailing,
-     true},
-    {"CancelButton",
-     "إهمال",
-     "Cancel",
-     {},
-     &TGroupDetails::closeScreen,
-     ScreenRight::None,
-     ButtonSide::Trailing},
+    {"OkButton", "موافق", "Ok", {}, &TGroupDetails::ok, ButtonSide::Trailing, true},
+    {"CancelButton", "إهمال", "Cancel", {}, &TGroupDetails::closeScreen, ButtonSide::Trailing},
 };
 
 }  // namespace

@@ -27,10 +27,10 @@ Language LookupCombo::language() const {
 Status LookupCombo::fill() {
     clear();
     m_filled = false;
-    RemoteData* remote = ClientApp::exists() ? ClientApp::instance().remote() : nullptr;
-    if (!remote) return Status::failure(QStringLiteral("Error: not connected to the server."));
+    const Result<RemoteData*> remote = connectedRemote();
+    if (!remote) return Status::failure(QStringLiteral("Error: ") + remote.error());
     const Result<QList<LookupItem>> items =
-        remote->FillLookupList(m_sql, m_keyField, m_englishField, m_arabicField, language());
+        (*remote)->FillLookupList(m_sql, m_keyField, m_englishField, m_arabicField, language());
     if (!items) return Status::failure(items.error());
     for (const LookupItem& item : *items) addItem(item.text, item.key);
     setCurrentIndex(-1);

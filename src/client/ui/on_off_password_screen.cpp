@@ -30,28 +30,30 @@ QLineEdit* maskedEdit(QWidget* parent, const QString& name, QChar mask) {
     return edit;
 }
 
+const ScreenText kTexts[] = {
+    {TOnOffPassword::kWrongCurrent, "كلمة المرور الحالية غير صحيحة.",
+     "Incorrect current password."},
+    {TOnOffPassword::kNotConfirmed, "لم يتم تأكيد كلمة المرور الجديد لاختلاف المدخلات.",
+     "New password not confirmed because of the differences in entries."},
+    {TOnOffPassword::kSaveFailed, "تعذر حفظ كلمة المرور:", "The password could not be saved:"},
+};
+
+const ScreenButton<TOnOffPassword> kButtons[] = {
+    {"OkButton", "موافق", "Ok", {}, &TOnOffPassword::confirm, ButtonSide::Trailing, true},
+    {"CancelButton", "إلغاء", "Cancel", {}, &TOnOffPassword::closeScreen, ButtonSide::Trailing},
+};
+
 }  // namespace
+
+const ScreenInfo TOnOffPassword::kInfo{kFormName, kScreenKey, "تغيير كلمة مرور الاستقبال",
+                                       "Change On/Off password", kTexts};
 
 void openOnOffPassword() {
     if (ClientApp::instance().captureOnLine()) return;
-    OpenScreen(QString::fromLatin1(TOnOffPassword::kScreenKey),
-               QString::fromLatin1(TOnOffPassword::kFormName),
-               [] { return new TOnOffPassword(QApplication::activeWindow()); });
+    ScreenDialog::open<TOnOffPassword>(QApplication::activeWindow());
 }
 
-TOnOffPassword::TOnOffPassword(QWidget* parent)
-    : ScreenDialog(QString::fromLatin1(kFormName), QString::fromLatin1(kScreenKey), parent) {
-    form().setCaptions(QStringLiteral("تغيير كلمة مرور الاستقبال"),
-                       QStringLiteral("Change On/Off password"));
-    form().addText(kWrongCurrent, QStringLiteral("كلمة المرور الحالية غير صحيحة."),
-                   QStringLiteral("Incorrect current password."));
-    form().addText(kNotConfirmed,
-                   QStringLiteral("لم يتم تأكيد كلمة المرور الجديد لاختلاف المدخلات."),
-                   QStringLiteral("New password not confirmed because of the differences in "
-                                  "entries."));
-    form().addText(kSaveFailed, QStringLiteral("تعذر حفظ كلمة المرور:"),
-                   QStringLiteral("The password could not be saved:"));
-
+TOnOffPassword::TOnOffPassword(QWidget* parent) : ScreenDialog(kInfo, parent) {
     m_current = maskedEdit(this, QStringLiteral("CurrentPassword"), u'*');
     m_new = maskedEdit(this, QStringLiteral("NewPassword"), u'#');
     m_confirm = maskedEdit(this, QStringLiteral("ConfirmPassword"), u'#');
@@ -71,22 +73,9 @@ TOnOffPassword::TOnOffPassword(QWidget* parent)
                          QStringLiteral("Confirm new password")),
                    m_confirm);
 
-    auto* ok = new QPushButton(this);
-    ok->setObjectName(QStringLiteral("OkButton"));
-    setBiCaption(ok, QStringLiteral("موافق"), QStringLiteral("Ok"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(this);
-    cancel->setObjectName(QStringLiteral("CancelButton"));
-    setBiCaption(cancel, QStringLiteral("إلغاء"), QStringLiteral("Cancel"));
-    connect(ok, &QPushButton::clicked, this, [this] { confirm(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonRow<TOnOffPassword>(kButtons));
 
     ClientApp::instance().LoadSetupData();
     form().loaded();

@@ -16,6 +16,7 @@ class TOnOffPassword : public ScreenDialog {
 public:
     static constexpr char kScreenKey[] = "On_Off_Pass";
     static constexpr char kFormName[] = "OnOffPass";
+    static const ScreenInfo kInfo;
     enum Text {
         kWrongCurrent = 100,  // "Incorrect current password."
         kNotConfirmed = 101,  // "New password not confirmed because of ..."

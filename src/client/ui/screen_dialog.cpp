@@ -2,12 +2,11 @@
 #include "screen_dialog.h"
 
 #include "bilingual/message_texts.h"
-#include "bilingual/ui/bi_controls.h"
 #include "bilingual/ui/message_boxes.h"
+#include "command_button.h"
 #include "shell.h"
 
 #include <QHBoxLayout>
-#include <QKeySequence>
 #include <QPushButton>
 
 namespace quorvane {
@@ -51,17 +50,11 @@ QHBoxLayout* ScreenDialog::beginButtonRow() {
 void ScreenDialog::addButton(QHBoxLayout* row, const char* name, const char* arabic,
                              const char* english, QKeyCombination key, ButtonSide side,
                              bool isDefault, std::function<void()> action) {
-    auto* button = new QPushButton(this);
-    button->setObjectName(QString::fromLatin1(name));
-    setBiCaption(button, QString::fromUtf8(arabic), QString::fromUtf8(english));
+    QPushButton* button =
+        makeCommandButton(this, QString::fromLatin1(name), QString::fromUtf8(arabic),
+                          QString::fromUtf8(english), key, std::move(action));
     button->setAutoDefault(isDefault);
     button->setDefault(isDefault);
-    if (key.key() != Qt::Key_unknown) {
-        const QKeySequence sequence(key);
-        button->setShortcut(sequence);
-        button->setToolTip(sequence.toString(QKeySequence::NativeText));
-    }
-    connect(button, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
     // The stretch made by beginButtonRow separates the two sides.
     if (side == ButtonSide::Trailing) {
         row->addWidget(button);

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <span>
+#include <variant>
 
 class QHBoxLayout;
 class QPushButton;
@@ -55,10 +56,11 @@ struct ScreenButton {
     const char* arabic;
     const char* english;
     QKeyCombination key = Qt::Key_unknown;
-    void (Screen::*command)() = nullptr;
-    ScreenRight right = ScreenRight::None;
+    // What the button runs (a command answering whether it was done runs the same way).
+    std::variant<void (Screen::*)(), bool (Screen::*)()> command = {};
     ButtonSide side = ButtonSide::Leading;
     bool isDefault = false;  // Enter presses it
+    ScreenRight right = ScreenRight::None;
     qint32 refusal = 0;
 };
 
@@ -92,7 +94,11 @@ public:
             addButton(row, b.name, b.arabic, b.english, b.key, b.side, b.isDefault,
                       [this, command, right, refusal] {
                           if (!allowed(right, refusal)) return;
-                          if (command) (static_cast<Screen*>(this)->*command)();
+                          std::visit(
+                              [this](auto member) {
+                                  if (member) (static_cast<Screen*>(this)->*member)();
+                              },
+                              command);
                       });
         }
         return row;

@@ -75,10 +75,9 @@ void SelectionDialog::setCaptions(const QString& arabic, const QString& english)
 }
 
 Status SelectionDialog::open(const QString& providerName, const QString& sql) {
-    RemoteData* remote = ClientApp::exists() ? ClientApp::instance().remote() : nullptr;
-    const Status opened =
-        remote ? remote->OpenRemoteDataSet(m_dataSet, providerName, sql)
-               : Status::failure(QStringLiteral("Error: not connected to the server."));
+    const Result<RemoteData*> remote = connectedRemote();
+    const Status opened = remote ? (*remote)->OpenRemoteDataSet(m_dataSet, providerName, sql)
+                                 : Status::failure(QStringLiteral("Error: ") + remote.error());
     m_model->reload();
     if (m_proxy->rowCount() > 0) m_view->selectRow(0);
     return opened;

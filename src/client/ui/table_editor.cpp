@@ -4,6 +4,7 @@
 #include "bilingual/ui/bi_controls.h"
 #include "bilingual/ui/bi_form.h"
 #include "bilingual/ui/message_boxes.h"
+#include "command_button.h"
 #include "client/host/client_app.h"
 #include "shell.h"
 
@@ -13,7 +14,6 @@
 #include <QItemSelectionModel>
 #include <QKeySequence>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -39,23 +39,6 @@ public:
 
 bool isBlank(const QVariant& v) {
     return v.isNull() || v.toString().trimmed().isEmpty();
-}
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& arabic,
-                        const QString& english, const QKeySequence& key,
-                        std::function<void()> action) {
-    auto* button = new QPushButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAutoDefault(false);
-    setBiCaption(button, arabic, english);
-    button->setToolTip(key.toString(QKeySequence::NativeText));
-    QObject::connect(button, &QPushButton::clicked, parent, [action] { action(); });
-    auto* shortcut = new QShortcut(key, parent);
-    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    QObject::connect(shortcut, &QShortcut::activated, button, [button] {
-        if (button->isVisible() && button->isEnabled()) button->click();
-    });
-    return button;
 }
 
 }  // namespace
@@ -97,16 +80,23 @@ TableEditor::TableEditor(BiForm& form, QWidget* parent)
     // the old one: the row in edit is dropped by open() before that.
 
     m_buttons = new QHBoxLayout;
-    m_add = makeButton(this, "AddButton", QStringLiteral("إضافة"), QStringLiteral("Add"),
-                       QKeySequence(Qt::Key_F4), [this] { addRow(); });
-    m_save = makeButton(this, "SaveButton", QStringLiteral("حفظ"), QStringLiteral("Save"),
-                        QKeySequence(Qt::Key_F12), [this] { save(); });
-    m_cancel = makeButton(this, "CancelButton", QStringLiteral("إهمال"), QStringLiteral("Cancel"),
-                          QKeySequence(Qt::CTRL | Qt::Key_F12), [this] { cancel(); });
-    m_delete = makeButton(this, "DeleteButton", QStringLiteral("إلغاء"), QStringLiteral("Delete"),
-                          QKeySequence(Qt::CTRL | Qt::Key_Delete), [this] { deleteRow(); });
-    m_print = makeButton(this, "PrintButton", QStringLiteral("طباعة"), QStringLiteral("Print"),
-                         QKeySequence(Qt::Key_F10), [this] {
+    // The keys work inside the editor only: a screen may hold two editors.
+    const auto makeButton = [this](const char* name, const QString& arabic, const QString& english,
+                                   QKeyCombination key, std::function<void()> action) {
+        return makeCommandButton(this, QString::fromLatin1(name), arabic, english, key,
+                                 std::move(action), this);
+    };
+    m_add = makeButton("AddButton", QStringLiteral("إضافة"), QStringLiteral("Add"), Qt::Key_F4,
+                       [this] { addRow(); });
+    m_save = makeButton("SaveButton", QStringLiteral("حفظ"), QStringLiteral("Save"), Qt::Key_F12,
+                        [this] { save(); });
+    m_cancel = makeButton("CancelButton", QStringLiteral("إهمال"), QStringLiteral("Cancel"),
+                          QKeyCombination(Qt::ControlModifier, Qt::Key_F12), [this] { cancel(); });
+    m_delete =
+        makeButton("DeleteButton", QStringLiteral("إلغاء"), QStringLiteral("Delete"),
+                   QKeyCombination(Qt::ControlModifier, Qt::Key_Delete), [this] { deleteRow(); });
+    m_print = makeButton("PrintButton", QStringLiteral("طباعة"), QStringLiteral("Print"),
+                         Qt::Key_F10, [this] {
                              if (m_printHandler) m_printHandler();
                          });
     m_print->hide();
@@ -160,9 +150,9 @@ Status TableEditor::open(const QString& sql) {
 Status TableEditor::open() {
     static_cast<GridView*>(m_view)->finishEditor(false);
     endEdit();
-    RemoteData* remote = ClientApp::exists() ? ClientApp::instance().remote() : nullptr;
-    Status opened = remote ? remote->OpenRemoteDataSet(m_dataSet, m_provider, m_sql)
-                           : Status::failure(QStringLiteral("Error: not connected to the server."));
+    const Result<RemoteData*> remote = connectedRemote();
+    Status opened = remote ? (*remote)->OpenRemoteDataSet(m_dataSet, m_provider, m_sql)
+                           : Status::failure(QStringLiteral("Error: ") + remote.error());
     if (!opened) m_dataSet.close();
     m_moving = true;
     m_model->reload();
@@ -238,22 +228,11 @@ void TableEditor::showMessage(int number) {
 }
 
 bool TableEditor::apply() {
-    RemoteData* remote = ClientApp::exists() ? ClientApp::instance().remote() : nullptr;
-    const Status applied =
-        remote ? remote->ApplyRemoteUpdates(m_dataSet, m_provider)
-               : Status::failure(QStringLiteral("Error: not connected to the server."));
+    const Status applied = applyChanges(m_dataSet, m_provider);
     m_model->refreshRows();
     updateButtons();
-    if (!applied) {
-        ShowError(applied.error(), m_view);
-        return false;
-    }
-    const QList<PendingError> errors = m_dataSet.pendingErrors();
-    if (!errors.isEmpty()) {
-        ShowError(errors.first().message, m_view);
-        return false;
-    }
-    return true;
+    if (!applied) ShowError(applied.error(), m_view);
+    return applied.ok();
 }
 
 bool TableEditor::post() {

@@ -83,22 +83,9 @@ QVariant textOrNull(const QString& text) {
 }
 
 const ScreenButton<TUserDetails> kButtons[] = {
-    {"SaveButton", "حفظ", "Save", {}, &TUserDetails::saveOnly},
-    {"OkButton",
-     "موافق",
-     "Ok",
-     {},
-     &TUserDetails::ok,
-     ScreenRight::None,
-     ButtonSide::Trailing,
-     true},
-    {"CancelButton",
-     "إهمال",
-     "Cancel",
-     {},
-     &TUserDetails::closeScreen,
-     ScreenRight::None,
-     ButtonSide::Trailing},
+    {"SaveButton", "حفظ", "Save", {}, &TUserDetails::save},
+    {"OkButton", "موافق", "Ok", {}, &TUserDetails::ok, ButtonSide::Trailing, true},
+    {"CancelButton", "إهمال", "Cancel", {}, &TUserDetails::closeScreen, ButtonSide::Trailing},
 };
 
 }  // namespace

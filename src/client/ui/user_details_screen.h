@@ -41,8 +41,7 @@ public:
     // Save and OK: checks the rights and the fields, posts the account, applies it and sends
     // the account texts. False, with the reason shown, when refused or failed.
     bool save();
-    // Save: save and stay; Ok: save, and close when it worked.
-    void saveOnly() { save(); }
+    // Ok: save, and close when it worked.
     void ok();
 
     int userId() const { return m_id; }

@@ -39,18 +39,12 @@ const ScreenButton<TUserLog> kButtons[] = {
      "Clear Log",
      {},
      &TUserLog::clearLog,
-     ScreenRight::Delete,
      ButtonSide::Leading,
      false,
+     ScreenRight::Delete,
      kNoPermission},
     {"PrintButton", "طباعة", "Print", Qt::Key_F10, &TUserLog::print},
-    {"CloseButton",
-     "إغلاق",
-     "Close",
-     {},
-     &TUserLog::closeScreen,
-     ScreenRight::None,
-     ButtonSide::Trailing},
+    {"CloseButton", "إغلاق", "Close", {}, &TUserLog::closeScreen, ButtonSide::Trailing},
 };
 
 // The last day a log date can have: an empty end of the range to clear.

@@ -43,13 +43,7 @@ const ScreenText kTexts[] = {
 
 const ScreenButton<TGroupsUsersSec> kButtons[] = {
     {"TaskButton", "المهام", "Task", {}, &TGroupsUsersSec::showTasks},
-    {"CloseButton",
-     "إغلاق",
-     "Close",
-     {},
-     &TGroupsUsersSec::closeScreen,
-     ScreenRight::None,
-     ButtonSide::Trailing},
+    {"CloseButton", "إغلاق", "Close", {}, &TGroupsUsersSec::closeScreen, ButtonSide::Trailing},
 };
 
 QString utf8(const char* text) {
