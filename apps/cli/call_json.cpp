@@ -74,6 +74,17 @@ QByteArray callToJsonLine(const CallRec& c, const char* extraName, std::optional
     return w.out;
 }
 
+QByteArray withJsonArray(const QByteArray& objectLine, const char* name, const QJsonArray& value) {
+    QByteArray out = objectLine.left(objectLine.lastIndexOf('}'));
+    if (out.size() > 1) out += ',';
+    out += '"';
+    out += name;
+    out += "\":";
+    out += QJsonDocument(value).toJson(QJsonDocument::Compact);
+    out += '}';
+    return out;
+}
+
 Result<CallRec> callFromJsonLine(const QByteArray& line) {
     QJsonParseError perr;
     const QJsonDocument doc = QJsonDocument::fromJson(line, &perr);
@@ -142,7 +153,7 @@ Result<CallRec> callFromJsonLine(const QByteArray& line) {
             const Result<Money> m = Money::parse(text);
             if (!m) return fail("expected an amount");
             c.Tariff = m.value();
-        } else if (name == QLatin1String("Cost")) {
+        } else if (name == QLatin1String("Cost") || name == QLatin1String("Trace")) {
             continue;  // written by an earlier rating; recomputed
         } else {
             return Result<CallRec>::failure(QStringLiteral("unknown field \"%1\"").arg(name));

@@ -13,6 +13,7 @@
 #include "dbadmin/seed_data.h"
 #include "dbadmin/sql_data_access.h"
 #include "tariff/costing.h"
+#include "tariff/costing_trace.h"
 #include "tariff/tariff_keys.h"
 
 #include <QCoreApplication>
@@ -33,7 +34,7 @@ const char kUsage[] =
     "usage:\n"
     "  quorvane-cli parse [--profile NAME] [--set KEY=VALUE]... [--keys FILE] [--access FILE]\n"
     "                     [--now \"YYYY-MM-DD HH:MM:SS\"] [--log FILE] [FILE]\n"
-    "  quorvane-cli rate --rules FILE [--keys FILE] [--set KEY=VALUE]... [FILE]\n"
+    "  quorvane-cli rate --rules FILE [--keys FILE] [--set KEY=VALUE]... [--explain] [FILE]\n"
     "  quorvane-cli replay --raw FILE --data-dir DIR --user NAME --password-file FILE\n"
     "                      [--now \"YYYY-MM-DD HH:MM:SS\"] [--pms]\n"
     "  quorvane-cli round --mode N AMOUNT\n"
@@ -195,7 +196,9 @@ int runParse(const QStringList& args) {
     return 0;
 }
 
-int runRate(const QStringList& args) {
+int runRate(QStringList args) {
+    // With --explain each call line also carries the costing engine's explanation of its cost.
+    const bool explain = args.removeAll(QStringLiteral("--explain")) > 0;
     const Options o = parseOptions(
         args, {QStringLiteral("--rules"), QStringLiteral("--keys"), QStringLiteral("--set")}, 1);
     if (!o.single.contains(QStringLiteral("--rules")))
@@ -229,13 +232,17 @@ int runRate(const QStringList& args) {
             if (line.isEmpty()) continue;
             Result<CallRec> call = callFromJsonLine(line);
             if (!call) throw UsageError{QStringLiteral("line %1: %2").arg(i + 1).arg(call.error())};
-            const Result<Money> cost = engine.CalcCallCost(call.value());
+            CostingTrace trace;
+            const Result<Money> cost = explain ? engine.CalcCallCost(call.value(), trace)
+                                               : engine.CalcCallCost(call.value());
             if (!cost) {
                 printError(QStringLiteral("line %1: %2").arg(i + 1).arg(cost.error()));
                 status = kExitCallFailed;
                 continue;
             }
-            printLine(stdout, callToJsonLine(call.value(), "Cost", cost.value()));
+            QByteArray out = callToJsonLine(call.value(), "Cost", cost.value());
+            if (explain) out = withJsonArray(out, "Trace", costingTraceToJson(trace));
+            printLine(stdout, out);
         }
     }
     QSqlDatabase::removeDatabase(connection);

@@ -2,6 +2,8 @@
 // tariff and duration into a cost, and rounding invoice amounts.
 #include "costing.h"
 
+#include "costing_trace.h"
+
 #include <QLocale>
 #include <QTime>
 
@@ -399,6 +401,7 @@ Status readRuleValue(ValueKind kind, const QVariant& v, RuleCriterion& c, bool f
 // Column positions of Table_04 in the loaded dataset.
 struct RuleColumns {
     int priority = -1, funcId = -1, amount = -1;
+    int nameA = -1, nameE = -1;  // optional
     std::array<int, kCriteriaCount> item{}, op{}, value1{}, value2{};
 };
 
@@ -413,6 +416,8 @@ Result<RuleColumns> findRuleColumns(const DataSet& data) {
     cols.priority = find(QStringLiteral("Priority"));
     cols.funcId = find(QStringLiteral("Func_id"));
     cols.amount = find(QStringLiteral("Amount"));
+    cols.nameA = data.fieldIndex(u"Name_a");
+    cols.nameE = data.fieldIndex(u"Name_e");
     for (int n = 1; n <= kCriteriaCount; ++n) {
         cols.item[n - 1] = find(QStringLiteral("Item_%1").arg(n));
         cols.op[n - 1] = find(QStringLiteral("Operator_%1").arg(n));
@@ -423,6 +428,50 @@ Result<RuleColumns> findRuleColumns(const DataSet& data) {
         return Result<RuleColumns>::failure(
             QStringLiteral("the costing rules have no column %1").arg(missing));
     return cols;
+}
+
+// The explanation's texts of compared values: whole numbers in decimal, days as YYYY-MM-DD
+// ("none" for a call or rule value without a day), times of day as HH:MM:SS (with milliseconds
+// when there are any), amounts in their shortest form, texts as they are.
+
+QString dayText(const QDate& day) {
+    return day.isValid() ? day.toString(Qt::ISODate) : QStringLiteral("none");
+}
+
+QString timeOfDayText(int64_t msecs) {
+    const QTime t = QTime::fromMSecsSinceStartOfDay(static_cast<int>(msecs));
+    return t.toString(msecs % 1000 != 0 ? QStringLiteral("HH:mm:ss.zzz")
+                                        : QStringLiteral("HH:mm:ss"));
+}
+
+// The names of the criteria Item_1 .. Item_13.
+constexpr std::array<const char*, kCriteriaCount> kCriterionNames{
+    "Date",      "Time",        "Call type", "Call key", "Phone",     "Duration",    "Trunk",
+    "Extension", "Access code", "Code A",    "Code B",   "Key group", "Day of week",
+};
+
+// One of the rule's values of criterion index i (0-based), first or second.
+QString ruleValueText(int i, const RuleCriterion& c, bool first) {
+    switch (kValueKinds[i]) {
+        case ValueKind::Date: return dayText(first ? c.date1 : c.date2);
+        case ValueKind::Time: return timeOfDayText(first ? c.time1 : c.time2);
+        case ValueKind::Integer: return QString::number(first ? c.int1 : c.int2);
+        case ValueKind::Amount: return (first ? c.money1 : c.money2).toShortString();
+        case ValueKind::Text: return first ? c.text1 : c.text2;
+    }
+    return QString();
+}
+
+// Whether amount * count / divisor, as scaled() forms it, had more than four decimals.
+bool scaledIsRounded(Money amount, int64_t count, int64_t divisor) {
+    return (static_cast<__int128>(amount.raw()) * count) % divisor != 0;
+}
+
+// Whether addPercent(amount, percent) had more than four decimals.
+bool percentIsRounded(Money amount, Money percent) {
+    constexpr int64_t kDenominator = 1000000;
+    const __int128 factor = static_cast<__int128>(kDenominator) + percent.raw();
+    return (static_cast<__int128>(amount.raw()) * factor) % kDenominator != 0;
 }
 
 }  // namespace
@@ -542,6 +591,8 @@ Status CostingEngine::readRules(const DataSet& data) {
 
         CostingRule rule;
         rule.Priority = clampToInt32(*priority);
+        if (cols.nameA >= 0) rule.Name_a = cell(cols.nameA).toString();
+        if (cols.nameE >= 0) rule.Name_e = cell(cols.nameE).toString();
         for (int i = 0; i < kCriteriaCount; ++i) {
             RuleCriterion& c = rule.criteria[i];
             const Result<int64_t> item = readInteger(cell(cols.item[i]));
@@ -715,7 +766,37 @@ int32_t CostingEngine::countUnits(int32_t dur, const CallTypeOption& o, UnitDivi
 }
 
 Result<Money> CostingEngine::CalcCallCost(CallRec& call) {
+    return costCall<false>(call, nullptr);
+}
+
+Result<Money> CostingEngine::CalcCallCost(CallRec& call, CostingTrace& trace) {
+    KeyLookupTrace key;
+    if (trace.key.classified) key = std::move(trace.key);
+    trace = CostingTrace();
+    trace.key = std::move(key);
+    if (!trace.key.classified) describeCallKey(call, trace.key);
+    const Result<Money> cost = costCall<true>(call, &trace);
+    trace.ok = cost.ok();
+    if (cost)
+        trace.cost = *cost;
+    else
+        trace.error = cost.error();
+    return cost;
+}
+
+template <bool kTraced>
+Result<Money> CostingEngine::costCall(CallRec& call, CostingTrace* trace) {
     const CallTypeOption* option = m_settings.optionForCallType(call.CallType);
+    if constexpr (kTraced) {
+        ChargingTrace& t = trace->charging;
+        t.CallType = call.CallType;
+        t.Tariff_Type = call.Tariff_Type;
+        t.durReceived = call.Dur;
+        if (option)
+            t.option = *option;
+        else
+            t.outcome = ChargingOutcome::NotCharged;
+    }
     if (!option) return Money();
 
     if (!m_loaded) {
@@ -723,7 +804,10 @@ Result<Money> CostingEngine::CalcCallCost(CallRec& call) {
     }
     if (m_prepared.empty()) return Result<Money>::failure(noRulesMessage(m_language));
 
-    if (call.Tariff_Type == kChargeFixedNotDiscountable) return call.Tariff;
+    if (call.Tariff_Type == kChargeFixedNotDiscountable) {
+        if constexpr (kTraced) trace->charging.outcome = ChargingOutcome::FixedNotDiscountable;
+        return call.Tariff;
+    }
 
     const CallTypeOption& o = *option;
     // A base time of 0 (or below) has no unit length: the call is charged as one unit.
@@ -732,7 +816,10 @@ Result<Money> CostingEngine::CalcCallCost(CallRec& call) {
     if (fixed) {
         call.Terms = 1;
     } else {
-        if (o.IgnoreTime >= call.Dur) return Money();
+        if (o.IgnoreTime >= call.Dur) {
+            if constexpr (kTraced) trace->charging.outcome = ChargingOutcome::Ignored;
+            return Money();
+        }
         call.Dur = clampToInt32(int64_t(call.Dur) - o.FreeTime);
         if (wholeCall)
             call.Terms = 1;
@@ -740,6 +827,15 @@ Result<Money> CostingEngine::CalcCallCost(CallRec& call) {
             call.Terms = call.Dur;
         else
             call.Terms = countUnits(call.Dur, o, m_unitDivisors[call.CallType - kCallLocal]);
+    }
+    if constexpr (kTraced) {
+        ChargingTrace& t = trace->charging;
+        t.outcome = fixed          ? ChargingOutcome::FixedCharge
+                    : wholeCall    ? ChargingOutcome::WholeCall
+                    : o.CostPerSec ? ChargingOutcome::PerSecond
+                                   : ChargingOutcome::Units;
+        t.durCharged = call.Dur;
+        t.units = call.Terms;
     }
 
     CallFacts facts;
@@ -754,27 +850,43 @@ Result<Money> CostingEngine::CalcCallCost(CallRec& call) {
     facts.values[kSrcTime] = call.Date.msecsOfDay();
     if (m_needsWeekday) facts.values[kSrcWeekday] = weekdayOfJulianDay(day);
 
-    // The first rule whose checks all hold; the first check that fails ends a rule.
-    auto holds = [&](const Check& c) {
-        if ((facts.ready >> c.source) & 1u) [[likely]]
-            return inRange(facts.values[c.source], c.lo, c.span, c.negate);
-        return lateCheck(c, call, facts);
-    };
-    const Check* const more = m_checks.data();
     const PreparedRule* matched = nullptr;
-    for (const PreparedRule& rule : m_prepared) {
-        const Check& first = rule.first;
-        if (!inRange(facts.values[first.source], first.lo, first.span, first.negate)) continue;
-        bool all = true;
-        for (uint32_t k = rule.moreBegin; all && k != rule.moreEnd; ++k) all = holds(more[k]);
-        if (all) {
-            matched = &rule;
-            break;
+    if constexpr (kTraced) {
+        matched = traceRules(call, facts, *trace);
+    } else {
+        // The first rule whose checks all hold; the first check that fails ends a rule.
+        auto holds = [&](const Check& c) {
+            if ((facts.ready >> c.source) & 1u) [[likely]]
+                return inRange(facts.values[c.source], c.lo, c.span, c.negate);
+            return lateCheck(c, call, facts);
+        };
+        const Check* const more = m_checks.data();
+        for (const PreparedRule& rule : m_prepared) {
+            const Check& first = rule.first;
+            if (!inRange(facts.values[first.source], first.lo, first.span, first.negate)) continue;
+            bool all = true;
+            for (uint32_t k = rule.moreBegin; all && k != rule.moreEnd; ++k) all = holds(more[k]);
+            if (all) {
+                matched = &rule;
+                break;
+            }
         }
     }
     // A failed look-up fails every check that needs it, and the cost fails as a whole.
     if (!facts.error.isEmpty()) [[unlikely]]
         return Result<Money>::failure(facts.error);
+    if constexpr (kTraced) {
+        DecisionTrace& d = trace->decision;
+        d.reached = true;
+        d.tariffBefore = call.Tariff;
+        if (matched) {
+            d.rule = static_cast<int>(matched - m_prepared.data());
+            d.Func_id = matched->Func_id;
+            d.Amount = matched->Amount;
+            d.rounded = matched->Func_id == kFuncAddPercent &&
+                        percentIsRounded(call.Tariff, matched->Amount);
+        }
+    }
     if (matched) {
         switch (matched->Func_id) {
             case kFuncAddPercent: call.Tariff = addPercent(call.Tariff, matched->Amount); break;
@@ -783,6 +895,7 @@ Result<Money> CostingEngine::CalcCallCost(CallRec& call) {
             default: break;
         }
     }
+    if constexpr (kTraced) trace->decision.tariffAfter = call.Tariff;
 
     Money cost;
     if (fixed || wholeCall)
@@ -791,13 +904,169 @@ Result<Money> CostingEngine::CalcCallCost(CallRec& call) {
         cost = scaled(call.Tariff, call.Terms, o.BaseTime);
     else
         cost = timesUnits(call.Tariff, call.Terms);
+    if constexpr (kTraced) {
+        AmountTrace a;
+        a.operand = call.Tariff;
+        a.result = cost;
+        if (fixed || wholeCall) {
+            a.kind = AmountKind::OneUnit;
+        } else if (o.CostPerSec) {
+            a.kind = AmountKind::PerSecond;
+            a.count = call.Terms;
+            a.baseTime = o.BaseTime;
+            a.rounded = scaledIsRounded(call.Tariff, call.Terms, o.BaseTime);
+        } else {
+            a.kind = AmountKind::Units;
+            a.count = call.Terms;
+        }
+        trace->amounts.push_back(a);
+    }
 
-    if (o.MinCharge > cost) cost = o.MinCharge;
-    if (o.ExtraCost > Money())
+    if (o.MinCharge > cost) {
+        if constexpr (kTraced)
+            trace->amounts.push_back({AmountKind::MinCharge, cost, o.MinCharge, 0, 0, o.MinCharge});
+        cost = o.MinCharge;
+    }
+    if (o.ExtraCost > Money()) {
+        const Money before = cost;
         cost = saturatingAdd(cost, o.ExtraCost);
-    else if (o.ExtraPercent > Money())
+        if constexpr (kTraced)
+            trace->amounts.push_back({AmountKind::ExtraCost, before, o.ExtraCost, 0, 0, cost});
+    } else if (o.ExtraPercent > Money()) {
+        const Money before = cost;
         cost = addPercent(cost, o.ExtraPercent);
+        if constexpr (kTraced)
+            trace->amounts.push_back({AmountKind::ExtraPercent, before, o.ExtraPercent, 0, 0, cost,
+                                      percentIsRounded(before, o.ExtraPercent)});
+    }
     return cost;
+}
+
+int CostingEngine::explainCheck(const Check& c, const CallRec& call, CallFacts& facts,
+                                QString& note) {
+    if ((facts.ready >> c.source) & 1u)
+        return inRange(facts.values[c.source], c.lo, c.span, c.negate) ? 1 : 0;
+    if (c.source != kSrcGroup) return lateCheck(c, call, facts) ? 1 : 0;
+    if (!facts.error.isEmpty()) {  // the search's own look-up failed
+        note = facts.error;
+        return -1;
+    }
+    // The group through the cache, as lateCheck reads it, but a failure stays with this check:
+    // whether the cost fails is for the search alone to decide.
+    const Result<int32_t> group = keyGroup(call.Key_id);
+    if (!group) {
+        note = group.error();
+        return -1;
+    }
+    facts.values[kSrcGroup] = *group;
+    facts.ready |= 1u << kSrcGroup;
+    return inRange(*group, c.lo, c.span, c.negate) ? 1 : 0;
+}
+
+const CostingEngine::PreparedRule* CostingEngine::traceRules(const CallRec& call, CallFacts& facts,
+                                                             CostingTrace& trace) {
+    const PreparedRule* matched = nullptr;
+    const Check* const more = m_checks.data();
+    trace.rules.reserve(m_prepared.size());
+    for (size_t r = 0; r < m_prepared.size(); ++r) {
+        const PreparedRule& rule = m_prepared[r];
+        const CostingRule& source = m_rules[r];
+        RuleTrace& out = trace.rules.emplace_back();
+        out.Priority = source.Priority;
+        out.Name_a = source.Name_a;
+        out.Name_e = source.Name_e;
+        out.Func_id = source.Func_id;
+        out.Amount = source.Amount;
+
+        // The search as CalcCallCost runs it: the same checks in the same order.
+        if (matched) {
+            out.result = RuleResult::NotReached;
+        } else {
+            const Check* failed = nullptr;
+            if (!inRange(facts.values[rule.first.source], rule.first.lo, rule.first.span,
+                         rule.first.negate))
+                failed = &rule.first;
+            for (uint32_t k = rule.moreBegin; !failed && k != rule.moreEnd; ++k) {
+                const Check& c = more[k];
+                const bool holds = ((facts.ready >> c.source) & 1u)
+                                       ? inRange(facts.values[c.source], c.lo, c.span, c.negate)
+                                       : lateCheck(c, call, facts);
+                if (!holds) failed = &c;
+            }
+            if (failed) {
+                out.result = RuleResult::Skipped;
+                out.failedItem =
+                    failed->criterion
+                        ? static_cast<int>(failed->criterion - source.criteria.data()) + 1
+                        : 0;
+            } else {
+                out.result = RuleResult::Decided;
+                matched = &rule;
+            }
+        }
+
+        // Every enabled criterion, compared through its own check.
+        for (int i = 0; i < kCriteriaCount; ++i) {
+            const RuleCriterion& rc = source.criteria[i];
+            if (!rc.enabled) continue;
+            const Check* check = rule.first.criterion == &rc ? &rule.first : nullptr;
+            for (uint32_t k = rule.moreBegin; !check && k != rule.moreEnd; ++k)
+                if (more[k].criterion == &rc) check = &more[k];
+            CriterionTrace& ct = out.criteria.emplace_back();
+            ct.item = i + 1;
+            ct.name = QLatin1String(kCriterionNames[i]);
+            ct.op = rc.op;
+            ct.value1 = ruleValueText(i, rc, true);
+            if (rc.op == kOpBetween) ct.value2 = ruleValueText(i, rc, false);
+            const int holds = check ? explainCheck(*check, call, facts, ct.note) : -1;
+            ct.result = holds < 0    ? CriterionResult::NotCompared
+                        : holds == 1 ? CriterionResult::Met
+                                     : CriterionResult::NotMet;
+            switch (kCriterionSource[i]) {
+                case kSrcDay: ct.callValue = dayText(call.Date.date()); break;
+                case kSrcTime: ct.callValue = timeOfDayText(facts.values[kSrcTime]); break;
+                case kSrcPhone: ct.callValue = call.Phone; break;
+                case kSrcCodeA: ct.callValue = call.Code_a; break;
+                case kSrcCodeB: ct.callValue = call.Code_b; break;
+                case kSrcGroup:
+                    if ((facts.ready >> kSrcGroup) & 1u)
+                        ct.callValue = QString::number(facts.values[kSrcGroup]);
+                    break;
+                default: ct.callValue = QString::number(facts.values[kCriterionSource[i]]); break;
+            }
+        }
+    }
+    return matched;
+}
+
+void CostingEngine::describeCallKey(const CallRec& call, KeyLookupTrace& key) {
+    key = KeyLookupTrace();
+    key.CallType = call.CallType;
+    key.Tariff = call.Tariff;
+    key.Tariff_Type = call.Tariff_Type;
+    if (call.Key_id == 0) {
+        key.outcome = KeyOutcome::NoKey;
+        return;
+    }
+    const Result<DataSet> rows = m_data.openDataSet(
+        QStringLiteral("CostingTrace"),
+        QStringLiteral("Select * From Table_01 Where Key_id=") + QString::number(call.Key_id));
+    const Result<TariffKeyList> keys =
+        rows ? TariffKeyList::fromDataSet(*rows) : Result<TariffKeyList>::failure(rows.error());
+    if (!keys) {
+        key.key.Key_id = call.Key_id;
+        key.note = keys.error();
+        return;
+    }
+    const TariffKey* found = keys->findById(call.Key_id);
+    if (!found) {
+        key.key.Key_id = call.Key_id;
+        key.outcome = KeyOutcome::UnknownKey;
+        return;
+    }
+    key.outcome = KeyOutcome::Matched;
+    key.key = *found;
+    key.codeLength = static_cast<int>(found->Key_Code.size());
 }
 
 }  // namespace quorvane

@@ -19,6 +19,9 @@
 
 namespace quorvane {
 
+struct CostingTrace;
+struct KeyLookupTrace;
+
 // Operators (list 5).
 enum CostOperator : int32_t {
     kOpEqual = 1,
@@ -49,6 +52,7 @@ struct RuleCriterion {
 
 struct CostingRule {
     int32_t Priority = 0;
+    QString Name_a, Name_e;  // the rule's names, when the table has them; for explanations only
     std::array<RuleCriterion, kCriteriaCount> criteria;  // criteria[0] is criterion 1
     int32_t Func_id = 0;
     Money Amount;
@@ -105,6 +109,15 @@ public:
     // (percentage, units times tariff, per-second share, extra percentage) is rounded once to
     // ten-thousandths, ties to even.
     Result<Money> CalcCallCost(CallRec& call);
+    // The same cost, explained in trace (costing_trace.h): the call's tariff key, the charging
+    // option's units, every active rule in priority order with each enabled criterion compared,
+    // the deciding rule, the money steps and the result. The trace is cleared first, except a key
+    // step that classification of this call filled (trace.key.classified); otherwise the key
+    // step describes the call's Key_id as the key table holds it. Explaining never changes the
+    // cost: the rules decide exactly as without a trace. Comparing the criteria that the search
+    // did not need may look up the key group; a failure of that look-up is noted on the
+    // criterion and does not fail the cost.
+    Result<Money> CalcCallCost(CallRec& call, CostingTrace& trace);
 
     bool loaded() const { return m_loaded; }
     const std::vector<CostingRule>& rules() const { return m_rules; }
@@ -146,6 +159,19 @@ private:
     };
     // Dur div BaseTime, plus one when Dur mod BaseTime reaches NextCall; BaseTime > 0.
     static int32_t countUnits(int32_t dur, const CallTypeOption& option, UnitDivisor& divisor);
+
+    // The cost, with the explanation written into trace when kTraced; the untraced one does no
+    // work for an explanation.
+    template <bool kTraced>
+    Result<Money> costCall(CallRec& call, CostingTrace* trace);
+    // The rule search of a traced cost: decides as the untraced search does, then compares every
+    // enabled criterion of every rule for the explanation. Returns the deciding rule.
+    const PreparedRule* traceRules(const CallRec& call, CallFacts& facts, CostingTrace& trace);
+    // Whether a check holds, for the explanation; a key group that cannot be read leaves the
+    // check not compared (-1) with the error in note, and facts.error untouched.
+    int explainCheck(const Check& check, const CallRec& call, CallFacts& facts, QString& note);
+    // The key step of a call that arrived classified: its Key_id as Table_01 holds it.
+    void describeCallKey(const CallRec& call, KeyLookupTrace& key);
 
     // Appends the rules of data to m_rules, stopping at the first row it cannot read.
     Status readRules(const DataSet& data);

@@ -1,6 +1,7 @@
 // The offline CDR tool, run as a separate process on real files and pipes.
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -216,6 +217,62 @@ TEST(CliRate, CostsEveryLineAndReportsUncostableCalls) {
     EXPECT_TRUE(none.err.contains("line 1: Costing methods not defined."))
         << none.err.toStdString();
     EXPECT_TRUE(none.err.contains("line 2: Costing methods not defined."));
+}
+
+TEST(CliRate, ExplainAddsTheCostingTraceToEachLine) {
+    QTemporaryDir dir;
+    const QString rules =
+        writeFile(dir, "rules.json",
+                  R"([{"Priority": 1, "Name_e": "night", "Item_2": true, "Operator_2": 3,
+             "Value1_2": "22:00", "Value2_2": "06:00", "Func_id": 1, "Amount": -50, "Active": 1},
+            {"Priority": 2, "Name_e": "all", "Func_id": 2, "Amount": "0", "Active": true}])");
+    const QByteArray calls =
+        "{\"CallType\":5,\"Date\":\"2015-06-10 23:30:00\",\"Dur\":61,\"Tariff\":\"1.5000\"}\n"
+        "{\"CallType\":5,\"Date\":\"2015-06-10 12:00:00\",\"Dur\":61,\"Tariff\":\"1.5000\"}\n"
+        "{\"CallType\":1,\"Date\":\"2015-06-10 12:00:00\",\"Dur\":61}\n";
+    const CliRun plain = runCli({"rate", "--rules", rules}, calls);
+    const CliRun explained = runCli({"rate", "--explain", "--rules", rules}, calls);
+    ASSERT_EQ(explained.exitCode, 0) << explained.err.toStdString();
+    const QList<QJsonObject> out = explained.lines();
+    ASSERT_EQ(out.size(), 3);
+    ASSERT_EQ(plain.lines().size(), 3);
+    QList<QStringList> kinds;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        // The line is the plain one plus its trace, which ends at the line's cost.
+        QJsonObject line = out[i];
+        const QJsonArray trace = line.take(QStringLiteral("Trace")).toArray();
+        EXPECT_EQ(line, plain.lines()[i]) << i;
+        ASSERT_FALSE(trace.isEmpty());
+        EXPECT_EQ(trace.last()[QLatin1String("Cost")].toString(), line["Cost"].toString());
+        QStringList k;
+        for (const QJsonValue& step : trace) {
+            k << step[QLatin1String("Step")].toString();
+            EXPECT_FALSE(step[QLatin1String("Text")].toString().isEmpty());
+        }
+        kinds << k;
+    }
+    EXPECT_EQ(kinds[0].join(u' '), QStringLiteral("key charging rule rule decision amount cost"));
+    EXPECT_EQ(kinds[1], kinds[0]);
+    EXPECT_EQ(kinds[2].join(u' '), QStringLiteral("key charging cost"));  // incoming
+
+    // At noon the night rule fails on its time criterion and the second rule decides.
+    const QJsonArray noon = out[1]["Trace"].toArray();
+    const QJsonObject night = noon[2].toObject();
+    EXPECT_EQ(night["Name_e"].toString(), QStringLiteral("night"));
+    EXPECT_EQ(night["Result"].toString(), QStringLiteral("skipped"));
+    EXPECT_EQ(night["FailedItem"].toInt(), 2);
+    const QJsonObject time = night["Criteria"][0].toObject();
+    EXPECT_EQ(time["Call"].toString(), QStringLiteral("12:00:00"));
+    EXPECT_EQ(time["Result"].toString(), QStringLiteral("not met"));
+    EXPECT_EQ(noon[3]["Result"].toString(), QStringLiteral("decided"));
+    EXPECT_EQ(noon[4]["Priority"].toInt(), 2);
+    EXPECT_EQ(out[0]["Trace"][4]["Text"].toString(),
+              QStringLiteral("Priority 1 \"night\" applies Add percentage -50%: tariff 1.5000 -> "
+                             "0.7500"));
+
+    // A line with its trace reads back as a call line.
+    EXPECT_EQ(runCli({"rate", "--rules", rules}, explained.out).out,
+              runCli({"rate", "--rules", rules}, plain.out).out);
 }
 
 TEST(CliPipeline, ParseOutputFeedsRate) {

@@ -1,7 +1,11 @@
 // Classification of dialled numbers against a small key list.
 #include "tariff/classify.h"
 
+#include "tariff/costing_trace.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace quorvane {
 namespace {
@@ -130,6 +134,101 @@ TEST(Classify, InternalRangeNeedsTheSettingAndNoTrunk) {
         EXPECT_EQ(call.CallType, c.type) << c.number << " trunk " << c.trunk;
         EXPECT_EQ(call.Tariff, Money::parse(QString::fromLatin1(c.tariff)).value()) << c.number;
     }
+}
+
+// The trace of a classification names the key found with the length of its code, or tells why
+// there was none; and asking for it changes nothing in the call.
+TEST(Classify, TraceTellsTheKeyAndItsCodeLengthOrWhyNone) {
+    struct TraceCase {
+        const char* name;
+        const char* number;
+        std::function<void(TSetupDataRec&, CallRec&)> setup;
+        KeyOutcome outcome;
+        KeyRoute route;
+        int keyId;
+        int codeLength;
+        const char* line;
+    };
+    auto plain = [](TSetupDataRec&, CallRec&) {};
+    auto internalRange = [](TSetupDataRec& s, CallRec&) {
+        s.UseInternalCalls = true;
+        s.ExtStart = 200;
+        s.ExtEnd = 299;
+    };
+    const TraceCase cases[] = {
+        {"the longest international code wins", "009661234567", plain, KeyOutcome::Matched,
+         KeyRoute::International, 40, 4,
+         "International: key 40 matched by its 4-digit code 9661 in 9661234567 after the prefix 00 "
+         "(codes of 4 down to 1 digits tried); tariff 2.0000, According to duration"},
+        {"a shorter code when the longer fails", "009665123456", plain, KeyOutcome::Matched,
+         KeyRoute::International, 11, 3,
+         "International: key 11 matched by its 3-digit code 966 in 9665123456 after the prefix 00 "
+         "(codes of 4 down to 1 digits tried); tariff 1.5000, According to duration"},
+        {"no international key", "00999123", plain, KeyOutcome::NoKey, KeyRoute::International, 0,
+         0,
+         "International: no key code begins 999123 after the prefix 00 (codes of 4 down to 1 "
+         "digits tried); tariff 0.0000"},
+        {"a national key of one digit", "0123456", plain, KeyOutcome::Matched, KeyRoute::National,
+         167, 1,
+         "National: key 167 matched by its 1-digit code 1 in 123456 after the prefix 0 (codes of "
+         "1 digit tried); tariff 0.7500, According to duration"},
+        {"a fixed-charge local key", "1122", plain, KeyOutcome::Matched, KeyRoute::Local, 9, 2,
+         "Local: key 9 matched by its 2-digit code 11 in 1122 (codes of 3 down to 1 digits "
+         "tried); tariff 1.0000, Fixed charge not discountable"},
+        {"no local key: the local tariff", "2345678", plain, KeyOutcome::LocalTariff,
+         KeyRoute::Local, 0, 0,
+         "Local: no key code begins 2345678 (codes of 3 down to 1 digits tried); the local "
+         "tariff 0.2500 applies"},
+        {"an extension number without a trunk", "215", internalRange, KeyOutcome::InternalRange,
+         KeyRoute::Local, 0, 0,
+         "Internal: no key code begins 215 (codes of 3 down to 1 digits tried), an extension "
+         "number dialled without a trunk"},
+        {"no number", "", plain, KeyOutcome::EmptyNumber, KeyRoute::None, 0, 0,
+         "Incoming: no number was dialled"},
+        {"the caller-ID marker", "00966123",
+         [](TSetupDataRec& s, CallRec&) { s.CallerID = QStringLiteral("CLI"); },
+         KeyOutcome::CallerId, KeyRoute::None, 0, 0,
+         "Incoming: the record holds the caller-ID marker"},
+        {"already marked incoming", "00966123", [](TSetupDataRec&, CallRec& c) { c.CallType = 1; },
+         KeyOutcome::MarkedIncoming, KeyRoute::None, 0, 0,
+         "Incoming: the record marks the call incoming"},
+    };
+    for (const TraceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSetupDataRec settings;
+        CallRec untraced;
+        c.setup(settings, untraced);
+        CallRec call = untraced;
+        ClassifyDialledNumber(fixtureKeys(), settings, QString::fromLatin1(c.number),
+                              "IN CLI 00966123", untraced);
+        KeyLookupTrace trace;
+        ClassifyDialledNumber(fixtureKeys(), settings, QString::fromLatin1(c.number),
+                              "IN CLI 00966123", call, &trace);
+        EXPECT_EQ(call, untraced);
+        EXPECT_TRUE(trace.classified);
+        EXPECT_EQ(trace.outcome, c.outcome);
+        EXPECT_EQ(trace.route, c.route);
+        EXPECT_EQ(trace.key.Key_id, c.keyId);
+        EXPECT_EQ(trace.codeLength, c.codeLength);
+        EXPECT_EQ(trace.key.Key_Code.size(), c.codeLength);
+        EXPECT_EQ(trace.CallType, call.CallType);
+        EXPECT_EQ(trace.Tariff, call.Tariff);
+        EXPECT_EQ(keyLookupText(trace).toStdString(), c.line);
+    }
+
+    // A caller-ID marker set and absent from the line: no look-up, the call type stays.
+    TSetupDataRec marked;
+    marked.CallerID = QStringLiteral("CLI");
+    CallRec call;
+    call.CallType = kCallLocal;
+    KeyLookupTrace trace;
+    ClassifyMarkedNumber(fixtureKeys(), marked, QStringLiteral("009661234567"), "OUT", call,
+                         &trace);
+    EXPECT_EQ(trace.outcome, KeyOutcome::NotLookedUp);
+    EXPECT_EQ(call.Key_id, 0);
+    EXPECT_EQ(keyLookupText(trace).toStdString(),
+              "No key look-up: the caller-ID marker is set and the line lacks it, so the call "
+              "type stays Local");
 }
 
 TEST(PrepareNumber, KeepsDigitsRemovesPrefixOnceAndCuts) {
