@@ -41,6 +41,19 @@ QVariant ClientDataSet::value(int row, QStringView field) const {
     return value(row, fieldIndex(field));
 }
 
+QVariant ClientDataSet::originalValue(int row, QStringView field) const {
+    const int column = fieldIndex(field);
+    if (row < 0 || row >= m_rows.size() || column < 0) return {};
+    const Row& r = m_rows.at(row);
+    switch (r.state) {
+        case State::Inserted: return {};
+        case State::Modified:
+        case State::Deleted: return r.original.value(column);
+        case State::Unchanged: break;
+    }
+    return r.values.value(column);
+}
+
 Result<QVariant> ClientDataSet::normalized(int column, const QVariant& value) const {
     const PacketField& f = m_fields.at(column);
     if (value.isNull() || !value.isValid()) return QVariant();

@@ -39,6 +39,8 @@ public:
     // four decimals, "1.2500"); a null QVariant for NULL and for an unknown row or field.
     QVariant value(int row, QStringView field) const;
     QVariant value(int row, int column) const;
+    // The value as read from the server (before pending edits); null for an inserted row.
+    QVariant originalValue(int row, QStringView field) const;
 
     // Edits one field of a row. The value is brought to the field's form (a money value given
     // as text or number becomes its four-decimal text); a value that does not fit the field's

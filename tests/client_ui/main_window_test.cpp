@@ -139,7 +139,7 @@ private slots:
         // only box is the last one's.
         m_window->findChild<QAction*>(QStringLiteral("menu_KeyList1"))->trigger();
         m_window->findChild<QAction*>(QStringLiteral("tool_KeyList1"))->trigger();
-        m_window->findChild<QAction*>(QStringLiteral("menu_KeyList2"))->trigger();
+        m_window->findChild<QAction*>(QStringLiteral("menu_InvList"))->trigger();
         QVERIFY(driver.waitDone());
         QCOMPARE(driver.texts(), QStringList{notAvailableText()});
     }

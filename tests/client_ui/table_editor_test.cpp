@@ -1,7 +1,8 @@
 // The shared data widgets against the real server: the table editor over the Lists table (add,
 // edit and delete applied and read back, the name fill rule, a screen's store and delete checks,
 // rights refusals, a change the server rejects, cancel, the unsaved-changes close check), the
-// model's columns per language, the look-up combo in both languages and the selection dialog.
+// model's columns per language, look-up columns, the look-up combo in both languages and the
+// selection dialog.
 #include "client/ui/data_set_model.h"
 #include "client/ui/lookup_combo.h"
 #include "client/ui/screen_dialog.h"
@@ -10,6 +11,7 @@
 #include "client/ui/table_editor.h"
 #include "ui_test_support.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
@@ -574,6 +576,137 @@ private slots:
             QVERIFY(cancel.waitDone());
             QCOMPARE(none.toInt(), 42);
         }
+    }
+
+    // A look-up column over Table_03's department (list 4): the grid shows the department's
+    // name in the window's language and edits the key by choosing a name in the cell's combo box.
+    void lookupColumnShowsNamesAndEditsByName_data() {
+        QTest::addColumn<Language>("language");
+        QTest::addColumn<int>("firstExt");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("choices");
+        QTest::addColumn<QString>("chosen");    // the name shown after choosing the next one
+        QTest::addColumn<QString>("switched");  // that name once the window changed language
+        QTest::newRow("English") << Language::English << 7101 << "Department"
+                                 << QStringList{QString(), "Sales", "Finance"} << "Finance"
+                                 << "المالية";
+        QTest::newRow("Arabic") << Language::Arabic << 7201 << "القسم"
+                                << QStringList{QString(), "المبيعات", "المالية"} << "المالية"
+                                << "Finance";
+    }
+    void lookupColumnShowsNamesAndEditsByName() {
+        QFETCH(Language, language);
+        QFETCH(int, firstExt);
+        QFETCH(QString, title);
+        QFETCH(QStringList, choices);
+        QFETCH(QString, chosen);
+        QFETCH(QString, switched);
+        ClientApp& app = m_fixture.app();
+        if (app.remote()
+                ->RemoteCount(QStringLiteral("Lists"), QStringLiteral("List_id=4"))
+                .value() == 0)
+            QVERIFY(app.remote()->RemoteExec(QStringLiteral(
+                "Insert Into Lists (List_id, Item_id, Name_a, Name_e, Can_Edit, Can_Del) "
+                "Values (4, 1, 'المبيعات', 'Sales', 1, 1); "
+                "Insert Into Lists (List_id, Item_id, Name_a, Name_e, Can_Edit, Can_Del) "
+                "Values (4, 2, 'المالية', 'Finance', 1, 1)")));
+        // The second extension's department is not in the list.
+        QVERIFY(app.remote()->RemoteExec(
+            QStringLiteral("Insert Into Table_03 (Ext, Dep_id, Name_a, Name_e) Values (%1, 1, "
+                           "'a', 'a'); Insert Into Table_03 (Ext, Dep_id, Name_a, Name_e) Values "
+                           "(%2, 9, 'b', 'b')")
+                .arg(firstExt)
+                .arg(firstExt + 1)));
+
+        setAppLanguage(language);
+        ScreenDialog dialog(QStringLiteral("LookupColumnTest"), kScreen);
+        auto* editor = new TableEditor(dialog.form(), &dialog);
+        auto* layout = new QVBoxLayout(&dialog);
+        layout->addWidget(editor);
+        editor->setProvider(QStringLiteral("LookupColumnTest"),
+                            QStringLiteral("Select * From Table_03 Where Ext>=%1 And Ext<=%2 "
+                                           "Order By Ext")
+                                .arg(firstExt)
+                                .arg(firstExt + 1));
+        DataColumn department(QStringLiteral("Dep_id"), QStringLiteral("Department"),
+                              QStringLiteral("القسم"));
+        department.lookup = {QStringLiteral("LookupColumnTestQ"),
+                             QStringLiteral("Select * From Lists Where List_id=4 Order By Item_id"),
+                             QStringLiteral("Item_id"),
+                             QStringLiteral("Name_e"),
+                             QStringLiteral("Name_a"),
+                             0};
+        editor->setColumns(
+            {{QStringLiteral("Ext"), QStringLiteral("Ext."), QStringLiteral("التحويلة")},
+             department});
+        dialog.form().loaded();
+        QVERIFY(editor->open());
+        DataSetModel* model = editor->model();
+        const QModelIndex cell = model->index(0, 1);
+        QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), title);
+        QCOMPARE(model->data(cell).toString(), choices.at(1));
+        QCOMPARE(model->data(cell, Qt::EditRole).toString(), QStringLiteral("1"));
+        // A key the list does not hold shows no name; the cell keeps its key.
+        QCOMPARE(model->data(model->index(1, 1)).toString(), QString());
+        QCOMPARE(model->data(model->index(1, 1), Qt::EditRole).toString(), QStringLiteral("9"));
+
+        // The cell's editor lists the names (after the blank "none" choice) with the row's own
+        // chosen; the next name chosen with the keyboard is stored as its key.
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        editor->view()->setCurrentIndex(cell);
+        editor->view()->edit(cell);
+        auto* combo = editor->view()->findChild<QComboBox*>(QStringLiteral("LookupEditor"));
+        QVERIFY(combo);
+        QStringList items;
+        for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+        QCOMPARE(items, choices);
+        QCOMPARE(combo->currentIndex(), 1);
+        QTest::keyClick(combo, Qt::Key_Down);
+        QCOMPARE(editor->editRow(), 0);
+        QVERIFY(editor->save());
+        QCOMPARE(app.remote()
+                     ->RemoteCount(QStringLiteral("Table_03"),
+                                   QStringLiteral("Ext=%1 And Dep_id=2").arg(firstExt))
+                     .value(),
+                 qint64(1));
+        QCOMPARE(model->data(cell).toString(), chosen);
+
+        // The names follow the window's language.
+        dialog.form().setLanguage(language == Language::Arabic ? Language::English
+                                                               : Language::Arabic);
+        QCOMPARE(model->data(cell).toString(), switched);
+        dialog.hide();
+    }
+
+    void lookupColumnThatCannotBeReadFailsTheOpen_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("keyField");
+        QTest::newRow("bad SQL") << "Select * From NoSuchTable"
+                                 << "Item_id";
+        QTest::newRow("unknown key field") << "Select * From Lists Where List_id=2"
+                                           << "NoSuchField";
+    }
+    void lookupColumnThatCannotBeReadFailsTheOpen() {
+        QFETCH(QString, sql);
+        QFETCH(QString, keyField);
+        static int listId = 140;
+        ++listId;
+        insertRows(m_fixture.app(), listId, {QStringLiteral("Row")});
+        ListScreen screen(listId);
+        DataColumn item(QStringLiteral("Item_id"), QStringLiteral("#"), QStringLiteral("#"));
+        item.lookup = {QStringLiteral("EditorTestBadLookup"),
+                       sql,
+                       keyField,
+                       QStringLiteral("Name_e"),
+                       QStringLiteral("Name_a"),
+                       {}};
+        screen.editor->setColumns({item});
+        const Status opened = screen.editor->open();
+        QVERIFY(!opened);
+        QVERIFY2(opened.error().startsWith(QStringLiteral("Error: ")), qPrintable(opened.error()));
+        QVERIFY(!screen.editor->dataSet().isOpen());
+        QCOMPARE(screen.editor->model()->rowCount(), 0);
     }
 
     void cleanupTestCase() { m_fixture.stop(); }

@@ -201,12 +201,7 @@ Status CapturePipeline::loadStep(int kind) {
     m_store = std::make_unique<CallStore>(m_link, m_spool, QString::fromLatin1(names.calls));
     if (Status s = m_store->open(); !s) return s;
 
-    ClientDataSet keys;
-    if (Status s = remote->OpenRemoteDataSet(keys, QString::fromLatin1(names.keys), kKeysSql); !s)
-        return s;
-    Result<TariffKeyList> list = TariffKeyList::fromDataSet(keys.toDataSet());
-    if (!list) return Status::failure(list.error());
-    m_keys = std::move(*list);
+    if (Status s = readKeys(*remote); !s) return s;
     m_costing = std::make_unique<CostingEngine>(*m_data, m_settings, m_options.language);
     // The costing rules are read once here. Without them every cost is 0: said once (as an
     // error when costs go to the PMS file), instead of asking the server again at every call.
@@ -221,6 +216,40 @@ Status CapturePipeline::loadStep(int kind) {
             m_reporter.note(text);
     }
     return {};
+}
+
+Status CapturePipeline::readKeys(RemoteData& remote) {
+    ClientDataSet keys;
+    if (Status s =
+            remote.OpenRemoteDataSet(keys, QString::fromLatin1(namesOf(m_kind).keys), kKeysSql);
+        !s)
+        return s;
+    Result<TariffKeyList> list = TariffKeyList::fromDataSet(keys.toDataSet());
+    if (!list) return Status::failure(list.error());
+    // Assigned in place: the receivers hold a reference to m_keys.
+    m_keys = std::move(*list);
+    m_keysStale = false;
+    m_keysReported = false;
+    return {};
+}
+
+void CapturePipeline::refreshKeys() {
+    // While the server cannot be reached the calls are spooled; the keys are read once it
+    // answers again.
+    if (m_store && m_store->linkDown()) return;
+    RemoteData* remote = m_link.remote();
+    const Status read = remote ? readKeys(*remote) : Status::failure(notConnectedText());
+    if (!read) {
+        if (!m_keysReported) {
+            m_keysReported = true;
+            m_reporter.note(receiverName() +
+                            QStringLiteral(": the tariff keys could not be read again: ") +
+                            read.error());
+        }
+        return;
+    }
+    // The costing looks key groups up once per key: a changed group is read again.
+    if (m_costing) m_costingReady = bool(m_costing->InitCosting());
 }
 
 Status CapturePipeline::portStep(int kind) {
@@ -360,6 +389,8 @@ void CapturePipeline::onBytes(const QByteArray& bytes) {
         }
     }
     const bool nested = m_receiver->busy();
+    // Between two passes of the receiver (never inside one) the keys may be read again.
+    if (!nested && m_keysStale) refreshKeys();
     m_receiver->feed(bytes);
     if (nested) return;  // the running loop takes the bytes; it finishes the pass
     flushStore();

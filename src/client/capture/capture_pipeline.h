@@ -98,6 +98,13 @@ public:
     // Sends the spooled calls now (also done after every burst of received bytes and by the
     // retry timer while the server cannot be reached).
     void flushStore();
+    // The tariff keys changed on the server (codes, prices, groups): the receivers' key list is
+    // read again before the next bytes are decoded, so the next call is classified and priced
+    // with the keys as stored. Going on line reads them anyway. When they cannot be read, the
+    // keys in memory stay and the next bytes try again.
+    void reloadKeys() { m_keysStale = true; }
+    bool keysStale() const { return m_keysStale; }
+    const TariffKeyList& keys() const { return m_keys; }
 
     // What a replay did.
     struct ReplayReport {
@@ -155,6 +162,11 @@ private:
     // The capture log line of a call (the file stays open while on line).
     void writeCaptureLog(const CallRec& call, Money cost);
     Status loadStep(int kind);
+    // Reads the key list of the running receiver kind into m_keys (which the receivers hold).
+    Status readKeys(RemoteData& remote);
+    // reloadKeys() asked for it: the keys read again and the costing's cached key groups
+    // forgotten.
+    void refreshKeys();
     Status portStep(int kind);
     // Going off line: closeAll and, when it was on line, the notification.
     void stop();
@@ -204,6 +216,8 @@ private:
     bool m_journalReported = false;
     bool m_costingReady = false;
     bool m_costReported = false;
+    bool m_keysStale = false;
+    bool m_keysReported = false;
 
     // Replaying: no port, no raw journal; calls already stored are left out.
     bool m_replaying = false;

@@ -19,7 +19,22 @@ DataSetModel::DataSetModel(ClientDataSet& dataSet, QObject* parent)
 void DataSetModel::setColumns(const QList<DataColumn>& columns) {
     beginResetModel();
     m_columns = columns;
+    m_lookups = QList<QList<LookupEntry>>(columns.size());
     endResetModel();
+}
+
+void DataSetModel::setLookupEntries(int column, const QList<LookupEntry>& entries) {
+    if (column < 0 || column >= m_lookups.size()) return;
+    m_lookups[column] = entries;
+    if (rowCount() > 0) emit dataChanged(index(0, column), index(rowCount() - 1, column));
+}
+
+QString DataSetModel::lookupName(int column, const QVariant& key) const {
+    if (key.isNull() || column < 0 || column >= m_lookups.size()) return {};
+    const QString text = key.toString();
+    for (const LookupEntry& entry : m_lookups.at(column))
+        if (entry.key == text) return entry.name(m_language);
+    return {};
 }
 
 int DataSetModel::columnOf(const QString& field) const {
@@ -99,7 +114,8 @@ bool DataSetModel::isBoolean(const QString& field) const {
 }
 
 bool DataSetModel::isCheck(const DataColumn& column) const {
-    return !column.display && (column.checkBox || isBoolean(column.fieldFor(m_language)));
+    return !column.display && !column.lookup.isSet() &&
+           (column.checkBox || isBoolean(column.fieldFor(m_language)));
 }
 
 QVariant DataSetModel::data(const QModelIndex& index, int role) const {
@@ -111,6 +127,7 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
     const bool check = isCheck(column);
     switch (role) {
         case Qt::DisplayRole:
+            if (column.lookup.isSet()) return lookupName(index.column(), value);
             if (column.display) return column.display(value);
             if (check) return {};
             return value.isNull() ? QString() : value.toString();
@@ -123,7 +140,9 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
         case Qt::TextAlignmentRole: {
             if (column.alignment) return int(column.alignment);
             const int f = m_dataSet.fieldIndex(field);
-            const bool number = f >= 0 && isNumeric(m_dataSet.fields().at(f).type);
+            // A look-up column shows names, not its numbers.
+            const bool number =
+                f >= 0 && !column.lookup.isSet() && isNumeric(m_dataSet.fields().at(f).type);
             return int((number ? Qt::AlignTrailing : Qt::AlignLeading) | Qt::AlignVCenter);
         }
         case Qt::ToolTipRole: {

@@ -1,7 +1,8 @@
 // DataSetModel: a table model over a ClientDataSet with declared columns. Each column shows one
 // field (or one field per language, e.g. Name_E in English and Name_A in Arabic) under its
-// title of the language; edits go through ClientDataSet::setValue, and a row whose change the
-// last apply rejected is coloured with the server's reason as its tooltip.
+// title of the language; a look-up column shows the name of the key it holds. Edits go through
+// ClientDataSet::setValue, and a row whose change the last apply rejected is coloured with the
+// server's reason as its tooltip.
 #pragma once
 
 #include "client/client_data_set.h"
@@ -17,6 +18,31 @@
 #include <utility>
 
 namespace quorvane {
+
+// Where a look-up column takes its names: the rows of sql, read through provider, each row's
+// keyField being a value the column may hold and its name fields what the grid shows for it.
+struct DataLookup {
+    QString provider;
+    QString sql;
+    QString keyField;
+    QString nameFieldE;
+    QString nameFieldA;
+    // When valid: a blank first choice storing this value (e.g. 0 for "no group").
+    QVariant noneKey;
+
+    bool isSet() const { return !sql.isEmpty(); }
+};
+
+// One choice of a look-up column.
+struct LookupEntry {
+    QString key;  // the key as text
+    QString nameA;
+    QString nameE;
+
+    const QString& name(Language language) const {
+        return language == Language::Arabic && !nameA.isEmpty() ? nameA : nameE;
+    }
+};
 
 struct DataColumn {
     DataColumn() = default;
@@ -40,6 +66,10 @@ struct DataColumn {
     // Shown as a check box: a Boolean field always; a number field (a "bit" column that the
     // database reports as a number) when set, 1 for checked and 0 for not.
     bool checkBox = false;
+    // When set: the column holds a key of the look-up's rows; it shows the name of that row in
+    // the model's language and is edited by choosing a name (the table editor reads the rows
+    // when it opens).
+    DataLookup lookup;
 
     // The field of the column in a language.
     const QString& fieldFor(Language language) const {
@@ -69,6 +99,12 @@ public:
     // Titles and per-language fields follow the language.
     void setLanguage(Language language);
     Language language() const { return m_language; }
+
+    // The choices of a look-up column (in the look-up's row order) and the name of a key among
+    // them ("" for a null value or a key that is not among them).
+    void setLookupEntries(int column, const QList<LookupEntry>& entries);
+    QList<LookupEntry> lookupEntries(int column) const { return m_lookups.value(column); }
+    QString lookupName(int column, const QVariant& key) const;
 
     // No cell can be edited.
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
@@ -105,7 +141,8 @@ private:
 
     ClientDataSet& m_dataSet;
     QList<DataColumn> m_columns;
-    QList<bool> m_inserted;  // per visible row
+    QList<QList<LookupEntry>> m_lookups;  // per column
+    QList<bool> m_inserted;               // per visible row
     Language m_language = Language::English;
     bool m_readOnly = false;
 };

@@ -87,6 +87,13 @@ public:
     template <class Screen>
     QHBoxLayout* buttonRow(std::span<const ScreenButton<Screen>> buttons) {
         QHBoxLayout* row = beginButtonRow();
+        addButtons<Screen>(row, buttons);
+        return row;
+    }
+    // Adds buttons to a row that has a stretch (a table editor's bar): leading ones before it,
+    // trailing ones after it.
+    template <class Screen>
+    void addButtons(QHBoxLayout* row, std::span<const ScreenButton<Screen>> buttons) {
         for (const ScreenButton<Screen>& b : buttons) {
             const auto command = b.command;
             const ScreenRight right = b.right;
@@ -101,7 +108,6 @@ public:
                               command);
                       });
         }
-        return row;
     }
     // A button of the row by its object name; nullptr when none.
     QPushButton* button(const QString& name) const;

@@ -10,7 +10,9 @@
 #include "bilingual/ui/bi_controls.h"
 #include "bilingual/ui/message_boxes.h"
 #include "client/host/client_app.h"
+#include "directory_screens.h"
 #include "general_options_screen.h"
+#include "key_screens.h"
 #include "main_window.h"
 #include "shell.h"
 #include "startup.h"
@@ -59,6 +61,12 @@ void registerShellCommands(ClientApp& app, TClientMainForm& window, bool diagnos
     routines.insert(QStringLiteral("FormAbout"), [] { showAboutWindow(); });
     routines.insert(QStringLiteral("FormUsers"), [] { openGroupsUsers(); });
     routines.insert(QStringLiteral("SetupOptions"), [] { openGeneralOptions(); });
+    routines.insert(QStringLiteral("KeyList1"), [] { openKeyList1(); });
+    routines.insert(QStringLiteral("KeyList2"), [] { openKeyList2(); });
+    routines.insert(QStringLiteral("KeyPrices"), [] { openKeyPrices(); });
+    routines.insert(QStringLiteral("AccessCodes"), [] { openAccessCodes(); });
+    routines.insert(QStringLiteral("ExtList1"), [] { openDepartments(); });
+    routines.insert(QStringLiteral("ExtList2"), [] { openExtensions(); });
     routines.insert(QStringLiteral("EndProgram"), [main] {
         if (!main || !Sure(main->text(1))) return;
         // Reception goes off line first (after its password, when one is set).

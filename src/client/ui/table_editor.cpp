@@ -8,12 +8,14 @@
 #include "client/host/client_app.h"
 #include "shell.h"
 
+#include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeySequence>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -41,6 +43,53 @@ bool isBlank(const QVariant& v) {
     return v.isNull() || v.toString().trimmed().isEmpty();
 }
 
+// Edits a look-up column with a combo box of its names in the grid's language (the key of the
+// chosen name is stored); every other column as the default delegate does.
+class LookupDelegate : public QStyledItemDelegate {
+public:
+    LookupDelegate(DataSetModel& model, QObject* parent)
+        : QStyledItemDelegate(parent), m_model(model) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        const DataLookup* lookup = lookupOf(index);
+        if (!lookup) return QStyledItemDelegate::createEditor(parent, option, index);
+        auto* combo = new QComboBox(parent);
+        combo->setObjectName(QStringLiteral("LookupEditor"));
+        if (lookup->noneKey.isValid()) combo->addItem(QString(), lookup->noneKey.toString());
+        for (const LookupEntry& entry : m_model.lookupEntries(index.column()))
+            combo->addItem(entry.name(m_model.language()), entry.key);
+        // Choosing a name is the whole edit: it reaches the row at once.
+        auto* self = const_cast<LookupDelegate*>(this);
+        connect(combo, &QComboBox::activated, self,
+                [self, combo] { emit self->commitData(combo); });
+        return combo;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        auto* combo = qobject_cast<QComboBox*>(editor);
+        if (!combo || !lookupOf(index)) return QStyledItemDelegate::setEditorData(editor, index);
+        combo->setCurrentIndex(combo->findData(index.data(Qt::EditRole).toString()));
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override {
+        auto* combo = qobject_cast<QComboBox*>(editor);
+        if (!combo || !lookupOf(index))
+            return QStyledItemDelegate::setModelData(editor, model, index);
+        // No choice made: the value stays.
+        if (combo->currentIndex() < 0) return;
+        model->setData(index, combo->currentData(), Qt::EditRole);
+    }
+
+private:
+    const DataLookup* lookupOf(const QModelIndex& index) const {
+        if (!index.isValid() || index.column() >= m_model.columns().size()) return nullptr;
+        const DataLookup& lookup = m_model.columns().at(index.column()).lookup;
+        return lookup.isSet() ? &lookup : nullptr;
+    }
+
+    DataSetModel& m_model;
+};
+
 }  // namespace
 
 TableEditor::TableEditor(BiForm& form, QWidget* parent)
@@ -53,6 +102,7 @@ TableEditor::TableEditor(BiForm& form, QWidget* parent)
     m_view = new GridView(this);
     m_view->setObjectName(QStringLiteral("Grid"));
     m_view->setModel(m_model);
+    m_view->setItemDelegate(new LookupDelegate(*m_model, m_view));
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setSelectionBehavior(QAbstractItemView::SelectItems);
     m_view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -151,8 +201,9 @@ Status TableEditor::open() {
     static_cast<GridView*>(m_view)->finishEditor(false);
     endEdit();
     const Result<RemoteData*> remote = connectedRemote();
-    Status opened = remote ? (*remote)->OpenRemoteDataSet(m_dataSet, m_provider, m_sql)
+    Status opened = remote ? fillLookups(**remote)
                            : Status::failure(QStringLiteral("Error: ") + remote.error());
+    if (opened) opened = (*remote)->OpenRemoteDataSet(m_dataSet, m_provider, m_sql);
     if (!opened) m_dataSet.close();
     m_moving = true;
     m_model->reload();
@@ -161,6 +212,32 @@ Status TableEditor::open() {
     if (currentRowChanged) currentRowChanged(currentRow());
     updateButtons();
     return opened;
+}
+
+Status TableEditor::fillLookups(RemoteData& remote) {
+    const QList<DataColumn>& columns = m_model->columns();
+    for (int c = 0; c < columns.size(); ++c) {
+        const DataLookup& lookup = columns.at(c).lookup;
+        if (!lookup.isSet()) continue;
+        ClientDataSet rows;
+        const QString provider = lookup.provider.isEmpty()
+                                     ? QString::fromLatin1(RemoteData::kLookupProvider)
+                                     : lookup.provider;
+        if (const Status read = remote.OpenRemoteDataSet(rows, provider, lookup.sql); !read)
+            return read;
+        for (const QString& field : {lookup.keyField, lookup.nameFieldE, lookup.nameFieldA})
+            if (rows.fieldIndex(field) < 0)
+                return Status::failure(QStringLiteral("Error: no field ") + field +
+                                       QStringLiteral(" in ") + provider);
+        QList<LookupEntry> entries;
+        entries.reserve(rows.rowCount());
+        for (int r = 0; r < rows.rowCount(); ++r)
+            entries.append({rows.value(r, lookup.keyField).toString(),
+                            rows.value(r, lookup.nameFieldA).toString(),
+                            rows.value(r, lookup.nameFieldE).toString()});
+        m_model->setLookupEntries(c, entries);
+    }
+    return {};
 }
 
 Status TableEditor::refresh() {

@@ -8,8 +8,10 @@
 // from the other side, the screen's before-store check runs (a message number: its text from the
 // window's BiForm is shown and the row stays in edit), and the change is applied to the server at
 // once. A change the server rejects stays pending, coloured, with the server's reason; nothing
-// typed is lost. Cancel drops the edit of the current row (a new row goes), or, with no row in
-// edit, every pending change. The window's BiForm refuses closing while changes are pending.
+// typed is lost. Look-up columns (DataColumn::lookup) read their choices from the server each
+// time the editor opens, show names in the window's language and are edited with a combo box.
+// Cancel drops the edit of the current row (a new row goes), or, with no row in edit, every pending
+// change. The window's BiForm refuses closing while changes are pending.
 #pragma once
 
 #include "data_set_model.h"
@@ -33,6 +35,7 @@ class QTableView;
 namespace quorvane {
 
 class BiForm;
+class RemoteData;
 
 class TableEditor : public QWidget {
 public:
@@ -73,8 +76,9 @@ public:
     // The current row changed (-1: none).
     std::function<void(int row)> currentRowChanged;
 
-    // (Re)opens the rows from the provider with the SQL; pending changes are dropped. Fails with
-    // "Error: " + the reason, the grid then empty.
+    // (Re)opens the rows from the provider with the SQL, after the choices of the look-up
+    // columns; pending changes are dropped. Fails with "Error: " + the reason, the grid then
+    // empty.
     Status open();
     Status open(const QString& sql);
     // Opens again keeping the current row's position when possible.
@@ -114,6 +118,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Reads the choices of every look-up column into the model.
+    Status fillLookups(RemoteData& remote);
     bool beginEdit(int row);
     void endEdit();
     bool apply();
