@@ -260,9 +260,10 @@ private slots:
                  QStringList{QStringLiteral(
                      "Can't chnage extension number because it exists in the received calls.")});
         QCOMPARE(all.value(row, QStringLiteral("Ext")).toInt(), 101);
-        // The department is shown by its number and name.
+        // The department is shown by its number and by its name.
         DataSetModel* model = all.model();
-        QCOMPARE(model->data(model->index(row, 3)).toString(), QStringLiteral("5: Stores"));
+        QCOMPARE(model->data(model->index(row, 2)).toString(), QStringLiteral("5"));
+        QCOMPARE(model->data(model->index(row, 3)).toString(), QStringLiteral("Stores"));
         // A new extension takes the next number and department 0; a taken number is refused.
         QVERIFY(all.addRow());
         const int added = all.editRow();
@@ -303,6 +304,17 @@ private slots:
         open[screen]();
         QVERIFY(driver.waitDone());
         QCOMPARE(shownTitle, title);
+    }
+
+    void screenshots() {
+        QVERIFY(saveScreenPictures(QStringLiteral("access_codes"),
+                                   [] { return std::make_unique<TAccessCodes>(); }));
+        QVERIFY(saveScreenPictures(QStringLiteral("departments"),
+                                   [] { return std::make_unique<TExtList1>(); }));
+        QVERIFY(saveScreenPictures(QStringLiteral("extension_range"),
+                                   [] { return std::make_unique<TFormAskForExtRange>(); }));
+        QVERIFY(saveScreenPictures(QStringLiteral("extensions"),
+                                   [] { return std::make_unique<TExtList2>(); }));
     }
 
     void cleanupTestCase() { m_fixture.stop(); }

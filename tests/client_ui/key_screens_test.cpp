@@ -1003,6 +1003,15 @@ private slots:
                 .arg(kSaudi)));
     }
 
+    void screenshots() {
+        QVERIFY(saveScreenPictures(QStringLiteral("key_codes_prices"),
+                                   [] { return std::make_unique<TKeyList1>(); }));
+        QVERIFY(saveScreenPictures(QStringLiteral("key_groups"),
+                                   [] { return std::make_unique<TKeyList2>(); }));
+        QVERIFY(saveScreenPictures(QStringLiteral("key_prices"),
+                                   [] { return std::make_unique<TKeyPrices>(); }));
+    }
+
 private:
     LoggedInFixture m_fixture;
     std::unique_ptr<TClientMainForm> m_window;

@@ -7,11 +7,13 @@
 #include "bilingual/ui/message_boxes.h"
 #include "client/client_settings.h"
 #include "client/host/client_app.h"
+#include "client/ui/screen_dialog.h"
 #include "server_process.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -166,6 +168,30 @@ private:
     std::unique_ptr<TestClient> m_client;
     std::optional<RestrictedRights> m_rights;
 };
+
+// Saves a picture of a screen, read and shown, in each language as
+// <screenshots>/<name>_en.png and _ar.png (for looking at, not compared). make builds the
+// screen in the current language; false when a screen did not load or a file was not written.
+inline bool saveScreenPictures(const QString& name,
+                               const std::function<std::unique_ptr<ScreenDialog>()>& make) {
+    const QString dir = QStringLiteral(QUORVANE_SCREENSHOT_DIR);
+    if (!QDir().mkpath(dir)) return false;
+    bool ok = true;
+    for (const Language language : {Language::English, Language::Arabic}) {
+        setAppLanguage(language);
+        const std::unique_ptr<ScreenDialog> screen = make();
+        ok = ok && screen->load().ok();
+        screen->show();
+        ok = ok && QTest::qWaitForWindowExposed(screen.get());
+        QTest::qWait(50);
+        const QString suffix =
+            language == Language::Arabic ? QStringLiteral("ar") : QStringLiteral("en");
+        ok = ok && screen->grab().save(dir + u'/' + name + u'_' + suffix + QStringLiteral(".png"));
+        screen->hide();
+    }
+    setAppLanguage(Language::English);
+    return ok;
+}
 
 // The modal window on top (a message box or a dialog), nullptr when none.
 inline QWidget* topModal() {

@@ -473,6 +473,17 @@ TExtList2::TExtList2(QWidget* parent) : ScreenDialog(kInfo, parent) {
             QStringLiteral("Calls"), QStringLiteral("Ext"), QStringLiteral("Ext=") + number));
         return found && *found == number ? kNumberInCalls : 0;
     };
+    // The department by its number, or picked by its name (list 4; 0 is none).
+    DataColumn department = column("Dep_id", "Dept. name", "اسم القسم");
+    department.lookup = {QString::fromLatin1(kDepartmentsList),
+                         QStringLiteral("Select * From Lists Where List_id=4 Order By Item_id;"),
+                         QStringLiteral("Item_id"),
+                         QStringLiteral("Name_e"),
+                         QStringLiteral("Name_a"),
+                         0};
+    m_extensions->setColumns({column("Ext", "Ext.", "التحويلة"),
+                              column("Name_e", "User name", "اسم المستخدم", "Name_a"),
+                              column("Dep_id", "Dept.#", "رقم القسم"), department});
     addButtons<TExtList2>(m_extensions->buttonBar(), kExtensionButtons);
 
     auto* layout = new QVBoxLayout(this);
@@ -482,29 +493,6 @@ TExtList2::TExtList2(QWidget* parent) : ScreenDialog(kInfo, parent) {
 }
 
 Status TExtList2::load() {
-    // The department names come from list 4, in the window's language.
-    const Result<RemoteData*> remote = connectedRemote();
-    if (!remote) return Status::failure(remote.error());
-    QHash<int, QString> namesE;
-    QHash<int, QString> namesA;
-    for (const Language language : {Language::English, Language::Arabic}) {
-        const Result<QList<LookupItem>> items = (*remote)->FillLookupList(
-            QStringLiteral("Select * From Lists Where List_id=4 Order By Item_id"),
-            QStringLiteral("Item_id"), QStringLiteral("Name_e"), QStringLiteral("Name_a"),
-            language);
-        if (!items) return Status::failure(items.error());
-        for (const LookupItem& item : *items)
-            (language == Language::English ? namesE : namesA).insert(item.key.toInt(), item.text);
-    }
-    DataColumn department = column("Dep_id", "Dept. name", "اسم القسم");
-    department.readOnly = true;
-    department.display = [this, namesE, namesA](const QVariant& value) {
-        const auto& names = m_extensions->model()->language() == Language::Arabic ? namesA : namesE;
-        return names.value(value.toInt());
-    };
-    m_extensions->setColumns({column("Ext", "Ext.", "التحويلة"),
-                              column("Name_e", "User name", "اسم المستخدم", "Name_a"),
-                              column("Dep_id", "Dept.#", "رقم القسم"), department});
     return m_extensions->open();
 }
 
