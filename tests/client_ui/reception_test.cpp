@@ -143,6 +143,26 @@ private slots:
         QVERIFY(!m_window->onLineLabelShown());
     }
 
+    // The program ends (its window destroyed) while reception is on line: reception goes off
+    // line with it and the shared flag follows, without touching the window being destroyed.
+    void theWindowClosedWhileOnLineTakesReceptionOffLine() {
+        ClientApp& app = m_fixture.app();
+        QTcpServer pbx;
+        QVERIFY(pbx.listen(QHostAddress::LocalHost, 0));
+        test::tcpClientTo(app.setup(), pbx.serverPort());
+        QVERIFY(app.SaveSetupData());
+        RunCommand(QStringLiteral("GoOnLine"));
+        QVERIFY(Reception::instance() && Reception::instance()->isOnLine());
+        QVERIFY(app.captureOnLine());
+        m_window.reset();
+        QVERIFY(!Reception::instance());
+        QVERIFY(!app.captureOnLine());
+        // The other tests get a window of their own again.
+        m_window = std::make_unique<TClientMainForm>();
+        registerShellCommands(app, *m_window);
+        m_window->show();
+    }
+
 private:
     LoggedInFixture m_fixture;
     std::unique_ptr<TClientMainForm> m_window;

@@ -42,7 +42,13 @@ Reception::Reception(ClientApp& app, TClientMainForm& window, bool diagnosticLog
 }
 
 Reception::~Reception() {
-    if (m_pipeline && m_pipeline->isOnLine()) m_pipeline->goOffLine();
+    if (m_pipeline) {
+        // Reception goes with its window, which may be half destroyed by now: going off line
+        // updates the shared flag only, never the window.
+        disconnect(m_pipeline.get(), nullptr, this, nullptr);
+        if (m_pipeline->isOnLine()) m_pipeline->goOffLine();
+        m_app.setCaptureOnLine(false);
+    }
     if (g_reception == this) g_reception = nullptr;
 }
 
