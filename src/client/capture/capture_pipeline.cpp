@@ -391,6 +391,11 @@ void CapturePipeline::onBytes(const QByteArray& bytes) {
     const bool nested = m_receiver->busy();
     // Between two passes of the receiver (never inside one) the keys may be read again.
     if (!nested && m_keysStale) refreshKeys();
+    if (!nested && m_rulesStale && m_costing && !(m_store && m_store->linkDown())) {
+        m_rulesStale = false;
+        m_costingReady = bool(m_costing->InitCosting());
+        m_costReported = false;
+    }
     m_receiver->feed(bytes);
     if (nested) return;  // the running loop takes the bytes; it finishes the pass
     flushStore();

@@ -103,6 +103,9 @@ public:
     // with the keys as stored. Going on line reads them anyway. When they cannot be read, the
     // keys in memory stay and the next bytes try again.
     void reloadKeys() { m_keysStale = true; }
+    // The costing rules changed on the server: they are read again before the next bytes are
+    // decoded, so the next call is costed by the rules as stored.
+    void reloadRules() { m_rulesStale = true; }
     bool keysStale() const { return m_keysStale; }
     const TariffKeyList& keys() const { return m_keys; }
 
@@ -217,6 +220,7 @@ private:
     bool m_costingReady = false;
     bool m_costReported = false;
     bool m_keysStale = false;
+    bool m_rulesStale = false;
     bool m_keysReported = false;
 
     // Replaying: no port, no raw journal; calls already stored are left out.

@@ -61,6 +61,23 @@ bool numberTaken(TableEditor& editor, int row, bool inserted) {
     return count && *count > 0;
 }
 
+// The messages of the checks of an extension before it is stored.
+struct ExtensionMessages {
+    int negative;
+    int noName;
+    int taken;
+};
+
+// A stored extension has a number of 0 or more, a name in one language at least, and a number
+// no other extension has; the message of the first check that fails, else 0.
+int extensionCheck(TableEditor& editor, int row, bool inserted, ExtensionMessages messages) {
+    if (editor.value(row, QStringLiteral("Ext")).toInt() < 0) return messages.negative;
+    if (isBlank(editor.value(row, QStringLiteral("Name_a"))) &&
+        isBlank(editor.value(row, QStringLiteral("Name_e"))))
+        return messages.noName;
+    return numberTaken(editor, row, inserted) ? messages.taken : 0;
+}
+
 // The name column of the interface language, for "Find".
 QString nameColumn() {
     return appLanguage() == Language::Arabic ? QStringLiteral("Name_a") : QStringLiteral("Name_e");
@@ -284,12 +301,9 @@ TExtList1::TExtList1(QWidget* parent) : ScreenDialog(kInfo, parent) {
         values.insert(QStringLiteral("Dep_id"), m_shownDepartment);
         return nextNumber(QStringLiteral("Table_03"), QStringLiteral("Ext"), {}, values);
     };
-    m_extensions->beforeStore = [this](int row, bool inserted) -> int {
-        if (m_extensions->value(row, QStringLiteral("Ext")).toInt() < 0) return kBadExtension;
-        if (isBlank(m_extensions->value(row, QStringLiteral("Name_a"))) &&
-            isBlank(m_extensions->value(row, QStringLiteral("Name_e"))))
-            return kNoUserName;
-        return numberTaken(*m_extensions, row, inserted) ? kExtensionExists : 0;
+    m_extensions->beforeStore = [this](int row, bool inserted) {
+        return extensionCheck(*m_extensions, row, inserted,
+                              {kBadExtension, kNoUserName, kExtensionExists});
     };
 
     auto* grids = new QHBoxLayout;
@@ -453,12 +467,9 @@ TExtList2::TExtList2(QWidget* parent) : ScreenDialog(kInfo, parent) {
         values.insert(QStringLiteral("Dep_id"), 0);
         return nextNumber(QStringLiteral("Table_03"), QStringLiteral("Ext"), {}, values);
     };
-    m_extensions->beforeStore = [this](int row, bool inserted) -> int {
-        if (m_extensions->value(row, QStringLiteral("Ext")).toInt() < 0) return kBadExtension;
-        if (isBlank(m_extensions->value(row, QStringLiteral("Name_a"))) &&
-            isBlank(m_extensions->value(row, QStringLiteral("Name_e"))))
-            return kNoUserName;
-        return numberTaken(*m_extensions, row, inserted) ? kExtensionExists : 0;
+    m_extensions->beforeStore = [this](int row, bool inserted) {
+        return extensionCheck(*m_extensions, row, inserted,
+                              {kBadExtension, kNoUserName, kExtensionExists});
     };
     // A stored extension may not take a number that received calls carry: they would change
     // owner.

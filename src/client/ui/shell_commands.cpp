@@ -10,6 +10,7 @@
 #include "bilingual/ui/bi_controls.h"
 #include "bilingual/ui/message_boxes.h"
 #include "client/host/client_app.h"
+#include "costing_screens.h"
 #include "directory_screens.h"
 #include "general_options_screen.h"
 #include "key_screens.h"
@@ -65,6 +66,8 @@ void registerShellCommands(ClientApp& app, TClientMainForm& window, bool diagnos
     routines.insert(QStringLiteral("KeyList2"), [] { openKeyList2(); });
     routines.insert(QStringLiteral("KeyPrices"), [] { openKeyPrices(); });
     routines.insert(QStringLiteral("AccessCodes"), [] { openAccessCodes(); });
+    routines.insert(QStringLiteral("CostingList"), [] { openCostingList(); });
+    routines.insert(QStringLiteral("CostingTest"), [] { openCostingTest(); });
     routines.insert(QStringLiteral("ExtList1"), [] { openDepartments(); });
     routines.insert(QStringLiteral("ExtList2"), [] { openExtensions(); });
     routines.insert(QStringLiteral("EndProgram"), [main] {
