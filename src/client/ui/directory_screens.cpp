@@ -178,15 +178,9 @@ const ScreenButton<TExtList2> kExtensionButtons[] = {
 }  // namespace
 
 QString findPattern(const QString& answer) {
-    // Each piece between asterisks is quoted on its own; the asterisks become the wildcard.
-    const QStringList pieces = answer.split(u'*');
-    QString pattern;
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        if (i > 0) pattern += u'%';
-        const QString quoted = sqlLikeQuote(pieces[i], {}, {});
-        pattern += quoted.mid(1, quoted.size() - 2);
-    }
-    return u'\'' + pattern + u'\'';
+    // "*" is the only wildcard the user types; the text is quoted whole, so a quote in a name
+    // is part of the name.
+    return sqlQuote(QString(answer).replace(u'*', u'%'));
 }
 
 // ---- TAccessCodes ----

@@ -17,12 +17,10 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 namespace quorvane {
 
@@ -466,14 +464,10 @@ void openKeyPrices() {
 }
 
 std::optional<double> TKeyPrices::typedNumber(const QString& text) {
-    static const QRegularExpression kNumber(
-        QRegularExpression::anchoredPattern(QStringLiteral("[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)")));
-    const QString number = text.trimmed();
-    if (!kNumber.match(number).hasMatch()) return std::nullopt;
-    bool ok = false;
-    const double value = number.toDouble(&ok);
-    if (!ok || !std::isfinite(value)) return std::nullopt;
-    return value;
+    // A plain decimal number and nothing else (no exponent, no separator, no other text).
+    const Result<Money> number = Money::parse(text);
+    if (!number) return std::nullopt;
+    return double(number->toLongDouble());
 }
 
 std::optional<QString> TKeyPrices::updateSql(int range, int groupId, Method method,

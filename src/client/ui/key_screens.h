@@ -136,7 +136,7 @@ public:
     Status load() override;
 
     // A number as typed in a box: blanks around, an optional sign, decimal digits with an
-    // optional point (C form); nullopt for anything else.
+    // optional point (C form), kept to four decimals; nullopt for anything else.
     static std::optional<double> typedNumber(const QString& text);
     // The statement of a change of the keys of range (a key type 1..5, AllKeys, or GroupKeys
     // with groupId) by the number typed for method; nullopt when typed is not a number. The
