@@ -426,6 +426,8 @@ TFormAskForExtRange::TFormAskForExtRange(QWidget* parent) : ScreenDialog(kInfo, 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
     layout->addLayout(buttonRow<TFormAskForExtRange>(kRangeButtons));
+    // Wide enough for its caption in the title bar.
+    setMinimumWidth(340);
     form().loaded();
 }
 

@@ -208,6 +208,9 @@ Status TableEditor::open() {
     m_moving = true;
     m_model->reload();
     m_moving = false;
+    // Names are read whole: the columns take the width of what they show (the last one still
+    // fills the grid).
+    m_view->resizeColumnsToContents();
     if (m_dataSet.rowCount() > 0) setCurrentRow(0);
     if (currentRowChanged) currentRowChanged(currentRow());
     updateButtons();
