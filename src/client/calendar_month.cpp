@@ -136,31 +136,6 @@ QString captionDateText(int date) {
     return formatDateNumber(date, QStringLiteral("dd/mm/yyyy"), u'-');
 }
 
-QString formatDateNumber(int date, const QString& format, QChar separator) {
-    if (date <= 0) return {};
-    const int year = date / 10000, month = date / 100 % 100, day = date % 100;
-    QString out;
-    for (qsizetype i = 0; i < format.size();) {
-        const QChar c = format.at(i).toLower();
-        qsizetype run = 1;
-        while (i + run < format.size() && format.at(i + run).toLower() == c) ++run;
-        if (c == u'd' || c == u'm') {
-            const int value = c == u'd' ? day : month;
-            out += run == 1 ? QString::number(value)
-                            : QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
-        } else if (c == u'y') {
-            out += run <= 2 ? QStringLiteral("%1").arg(year % 100, 2, 10, QLatin1Char('0'))
-                            : QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0'));
-        } else if (c == u'/') {
-            out += QString(run, separator);
-        } else {
-            out += format.mid(i, run);
-        }
-        i += run;
-    }
-    return out;
-}
-
 int parseDateText(const QString& text, bool yearFirst, bool hijri) {
     static const QRegularExpression separators(QStringLiteral("[/\\-.\\s]+"));
     const QString trimmed = text.trimmed();

@@ -4,6 +4,8 @@
 // Dates are date numbers (yyyymmdd); Hijri dates use the system's Hijri conversion.
 #pragma once
 
+#include "common/date_time.h"
+
 #include <QDate>
 #include <QString>
 
@@ -81,11 +83,6 @@ int switchedCalendar(int date, bool toHijri);
 
 // "dd-mm-yyyy": the date in the calendar's caption bar.
 QString captionDateText(int date);
-
-// The date in a date format of the settings ("dd/mm/yyyy", "yyyy/mm/dd", "d/m/yy" ...): d, dd,
-// m, mm, yy and yyyy are the date's parts, "/" is the separator, anything else is kept. Empty
-// for date 0.
-QString formatDateNumber(int date, const QString& format, QChar separator);
 
 // The date a date entry holds: three groups of digits separated by "/", "-", "." or spaces,
 // day first (dd/mm/yyyy) or year first (yyyy/mm/dd); 0 when the text is empty or not a date of

@@ -141,7 +141,8 @@ Result<QList<LookupItem>> RemoteData::FillLookupList(const QString& sql, const Q
     items.reserve(rows.rowCount());
     for (int r = 0; r < rows.rowCount(); ++r) {
         const QString key = rows.value(r, keyField).toString();
-        items.append({key, key + QStringLiteral(": ") + rows.value(r, nameField).toString()});
+        const QString name = rows.value(r, nameField).toString();
+        items.append({key, name.isEmpty() ? key : key + QStringLiteral(": ") + name});
     }
     return items;
 }

@@ -26,6 +26,11 @@ int hijriConvert(int dateNumber);
 int gregorianToHijri(int dateNumber);  // returns the input when it cannot convert
 int hijriToGregorian(int dateNumber);  // returns the input when it cannot convert
 
+// The date in a date format of the settings ("dd/mm/yyyy", "yyyy/mm/dd", "d/m/yy" ...): d, dd,
+// m, mm, yy and yyyy are the date's parts, "/" is the separator, anything else is kept. Empty
+// for date 0.
+QString formatDateNumber(int date, const QString& format, QChar separator);
+
 // Weekday numbered from Saturday = 1 to Friday = 7.
 int dayNoFromSaturday(const QDate& date);
 

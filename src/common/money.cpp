@@ -1,6 +1,8 @@
 // Money arithmetic and its decimal text form.
 #include "money.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
@@ -17,6 +19,21 @@ Money Money::fromLongDouble(long double units) {
     if (scaled <= kMin) return Money(std::numeric_limits<int64_t>::min());
     // The default floating-point environment rounds to nearest, ties to even.
     return Money(static_cast<int64_t>(std::nearbyintl(scaled)));
+}
+
+Result<Money> Money::fromVariant(const QVariant& v) {
+    switch (v.metaType().id()) {
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return parse(QString::number(v.toDouble(), 'f', QLocale::FloatingPointShortest));
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort: return fromUnits(v.toLongLong());
+        default: return parse(v.toString().trimmed());
+    }
 }
 
 Result<Money> Money::parse(QStringView text) {

@@ -4,6 +4,7 @@
 #include "result.h"
 
 #include <QString>
+#include <QVariant>
 #include <QStringView>
 
 #include <cstdint>
@@ -24,6 +25,10 @@ public:
     // digits ("1", "-0.25", ".5", "12."). More than four decimals round half to even.
     // Anything else (empty text, letters, exponents, "1,5", overflow) is an error.
     static Result<Money> parse(QStringView text);
+    // A stored value as exact money: decimal text as it is, an integer as whole units, a double
+    // through its shortest decimal text (exact for every amount kept in a double). A null or
+    // empty value is an error, as is text parse refuses.
+    static Result<Money> fromVariant(const QVariant& value);
 
     constexpr int64_t raw() const { return m_raw; }
     long double toLongDouble() const { return static_cast<long double>(m_raw) / kScale; }

@@ -84,23 +84,6 @@ QDateTime parseDateTimeText(const QString& text) {
     return QDateTime(date, time);
 }
 
-// A stored value as exact money: decimal text as it is, a double through its shortest decimal
-// text (exact for every amount the money type keeps in a double, see docs/sql-dialect.md).
-Result<Money> moneyOf(const QVariant& v) {
-    switch (v.metaType().id()) {
-        case QMetaType::Double:
-        case QMetaType::Float:
-            return Money::parse(QString::number(v.toDouble(), 'f', QLocale::FloatingPointShortest));
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::UInt:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort: return Money::fromUnits(v.toLongLong());
-        default: return Money::parse(v.toString().trimmed());
-    }
-}
-
 }  // namespace
 
 QString fieldTypeName(FieldType type) {
@@ -125,7 +108,7 @@ QJsonValue packetValueToJson(const QVariant& v, FieldType type) {
         }
         case FieldType::Float: return v.toDouble();
         case FieldType::Money: {
-            const Result<Money> m = moneyOf(v);
+            const Result<Money> m = Money::fromVariant(v);
             return m ? m->toString() : v.toString();
         }
         case FieldType::Boolean: {

@@ -171,9 +171,11 @@ private:
 
 // Saves a picture of a screen, read and shown, in each language as
 // <screenshots>/<name>_en.png and _ar.png (for looking at, not compared). make builds the
-// screen in the current language; false when a screen did not load or a file was not written.
+// screen in the current language; afterLoad (when given) runs once its data is read. False when
+// a screen did not load or a file was not written.
 inline bool saveScreenPictures(const QString& name,
-                               const std::function<std::unique_ptr<ScreenDialog>()>& make) {
+                               const std::function<std::unique_ptr<ScreenDialog>()>& make,
+                               const std::function<void(ScreenDialog&)>& afterLoad = {}) {
     const QString dir = QStringLiteral(QUORVANE_SCREENSHOT_DIR);
     if (!QDir().mkpath(dir)) return false;
     bool ok = true;
@@ -181,6 +183,7 @@ inline bool saveScreenPictures(const QString& name,
         setAppLanguage(language);
         const std::unique_ptr<ScreenDialog> screen = make();
         ok = ok && screen->load().ok();
+        if (ok && afterLoad) afterLoad(*screen);
         screen->show();
         ok = ok && QTest::qWaitForWindowExposed(screen.get());
         QTest::qWait(50);

@@ -2,6 +2,9 @@
 #include "costing_screens.h"
 
 #include "bilingual/ui/bi_controls.h"
+#include "client/calendar_month.h"
+#include "common/number_format.h"
+#include "tariff/stored_call.h"
 #include "bilingual/ui/message_boxes.h"
 #include "client/host/client_app.h"
 #include "costing_details_screen.h"
@@ -12,6 +15,7 @@
 #include "tariff/costing.h"
 #include "tariff/tariff_keys.h"
 
+#include <QCheckBox>
 #include <QEvent>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -20,6 +24,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -74,6 +80,32 @@ const TestBox kTestBoxes[] = {
     {"DurationEdit", "المدة بالثواني", "Duration in sec."},
 };
 
+// ---- cost query ----
+
+const ScreenText kCostInfoTexts[] = {
+    {TCostInfo::kBadExtension, "رقم التحويلة غير صحيح.", "Incorrect extension number."},
+    {TCostInfo::kNoRecords, "لاتوجد سجلات تماثل المجال المحدد.",
+     "No records for the specified criteria."},
+};
+
+const ScreenButton<TCostInfo> kCostInfoButtons[] = {
+    {"ProcessButton", "تنفيذ", "Process", Qt::Key_F12, &TCostInfo::process, ButtonSide::Leading,
+     true},
+    {"PrintButton", "طباعة", "Print", Qt::Key_F10, &TCostInfo::print},
+    {"ExitButton", "خروج", "Exit", {}, &TCostInfo::closeScreen, ButtonSide::Trailing},
+};
+
+// The extensions with calls not invoiced yet, with their names when the directory has them.
+const char kUnbilledExtensionsSql[] =
+    "Select Calls.Ext, Max(Table_03.Name_a) As Name_a, Max(Table_03.Name_e) As Name_e "
+    "From Calls Left Join Table_03 On Calls.Ext = Table_03.Ext "
+    "Where (Calls.Invoice_id Is Null) Or (Calls.Invoice_id=0) "
+    "Group By Calls.Ext Order By Calls.Ext";
+
+int today() {
+    return dateNumber(QDate::currentDate());
+}
+
 }  // namespace
 
 void costingRulesChanged() {
@@ -93,6 +125,17 @@ QString ruleSwapSql(int p, int q) {
            QStringLiteral(" Where Priority=") + sq + u';' +
            QStringLiteral("Update Table_04 Set Priority=") + sq +
            QStringLiteral(" Where Priority=-") + sp + u';' + QStringLiteral("Commit;");
+}
+
+QString costQuerySql(int ext, bool period, int from, int to) {
+    QString condition = QStringLiteral("(Ext = ") + QString::number(ext) + u')';
+    if (period)
+        condition = QStringLiteral("( (CAST (CONVERT(varchar,Call_date,112) as INT )) Between ") +
+                    QString::number(from) + QStringLiteral(" And ") + QString::number(to) +
+                    QStringLiteral(")  And ") + condition;
+    condition += QStringLiteral(" And ((Invoice_id Is Null) Or (Invoice_id=0))");
+    return QStringLiteral("Select * From Calls Where ") + condition +
+           QStringLiteral(" Order by Call_date,Call_time");
 }
 
 // ---- TCostingList ----
@@ -393,6 +436,178 @@ void TCostingTest::calc() {
     }
     m_final->setText(cost->toString());
     m_terms->setText(QString::number(call.Terms));
+}
+
+// ---- TCostInfo ----
+
+const ScreenInfo TCostInfo::kInfo{kFormName, kScreenKey, "الإستعلام عن التكلفة", "Cost Query",
+                                  kCostInfoTexts};
+
+void openCostInfo() {
+    ScreenDialog::open<TCostInfo>();
+}
+
+TCostInfo::TCostInfo(QWidget* parent) : ScreenDialog(kInfo, parent) {
+    auto* criteria = new QGridLayout;
+    m_extension = new LookupCombo(this);
+    m_extension->setObjectName(QStringLiteral("ExtensionBox"));
+    m_extension->setSource(QString::fromLatin1(kUnbilledExtensionsSql), QStringLiteral("Ext"),
+                           QStringLiteral("Name_e"), QStringLiteral("Name_a"));
+    auto* extLabel = new QLabel(this);
+    extLabel->setBuddy(m_extension);
+    setBiCaption(extLabel, QStringLiteral("التحويلة"), QStringLiteral("Extension"));
+    criteria->addWidget(extLabel, 0, 0);
+    criteria->addWidget(m_extension, 0, 1, 1, 3);
+
+    m_all = new QRadioButton(this);
+    m_all->setObjectName(QStringLiteral("AllRecords"));
+    setBiCaption(m_all, QStringLiteral("كل السجلات"), QStringLiteral("All records"));
+    m_all->setChecked(true);
+    m_period = new QRadioButton(this);
+    m_period->setObjectName(QStringLiteral("SpecificPeriod"));
+    setBiCaption(m_period, QStringLiteral("فترة محددة"), QStringLiteral("Specific period"));
+    m_from = new DateField(this);
+    m_from->setObjectName(QStringLiteral("FromDate"));
+    m_from->setDate(today());
+    m_to = new DateField(this);
+    m_to->setObjectName(QStringLiteral("ToDate"));
+    m_to->setDate(today());
+    criteria->addWidget(m_all, 1, 0, 1, 2);
+    criteria->addWidget(m_period, 2, 0);
+    criteria->addWidget(m_from, 2, 1);
+    criteria->addWidget(m_to, 2, 2);
+    connect(m_period, &QRadioButton::toggled, this, [this] { periodToggled(); });
+    periodToggled();
+
+    m_local = new QCheckBox(this);
+    m_local->setObjectName(QStringLiteral("PrintLocalCalls"));
+    setBiCaption(m_local, QStringLiteral("طباعة المكالمات المحلية"),
+                 QStringLiteral("Print local calls"));
+    criteria->addWidget(m_local, 3, 0, 1, 2);
+    criteria->setColumnStretch(3, 1);
+
+    m_calls = new TableEditor(form(), this);
+    m_calls->setReadOnly(true);
+    DataColumn date(QStringLiteral("Call_date"), QStringLiteral("Date"), QStringLiteral("التاريخ"),
+                    true);
+    date.display = [](const QVariant& v) {
+        ClientApp& app = ClientApp::instance();
+        const QString separator = app.setup().DateSeparator;
+        return v.isNull() ? QString()
+                          : formatDateNumber(dateNumber(v.toDate()), app.setup().DateFormat,
+                                             separator.isEmpty() ? u'/' : separator.at(0));
+    };
+    DataColumn duration(QStringLiteral("Duration"), QStringLiteral("Duration"),
+                        QStringLiteral("المدة"), true);
+    duration.display = [](const QVariant& v) { return durationText(v.toLongLong()); };
+    DataColumn cost(QStringLiteral("CallCost"), QStringLiteral("Cost"), QStringLiteral("التكلفة"),
+                    true);
+    cost.calculated = [this](int row) {
+        return row < m_costs.size() ? formatNumber(m_costs.at(row), u"#,#0.####") : QString();
+    };
+    m_calls->setColumns({date,
+                         DataColumn(QStringLiteral("Call_key"), QStringLiteral("Key"),
+                                    QStringLiteral("الرمز"), true),
+                         DataColumn(QStringLiteral("Phone"), QStringLiteral("Phone"),
+                                    QStringLiteral("الهاتف"), true),
+                         DataColumn(QStringLiteral("Trunk"), QStringLiteral("Trunk"),
+                                    QStringLiteral("الخط الخارجي"), true),
+                         duration, cost});
+    m_calls->view()->setSelectionBehavior(QAbstractItemView::SelectRows);
+
+    auto* totalRow = new QHBoxLayout;
+    auto* totalLabel = new QLabel(this);
+    setBiCaption(totalLabel, QStringLiteral("الإجمالي"), QStringLiteral("Total"));
+    m_total = new QLabel(this);
+    m_total->setObjectName(QStringLiteral("TotalCost"));
+    m_total->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    totalRow->addStretch(1);
+    totalRow->addWidget(totalLabel);
+    totalRow->addWidget(m_total);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(criteria);
+    layout->addWidget(m_calls, 1);
+    layout->addLayout(totalRow);
+    layout->addLayout(buttonRow<TCostInfo>(kCostInfoButtons));
+    button(QStringLiteral("PrintButton"))->setEnabled(false);
+    resize(720, 520);
+    form().loaded();
+}
+
+Status TCostInfo::load() {
+    return m_extension->fill();
+}
+
+void TCostInfo::periodToggled() {
+    m_from->setEnabled(m_period->isChecked());
+    m_to->setEnabled(m_period->isChecked());
+}
+
+QString TCostInfo::totalText() const {
+    return m_total->text();
+}
+
+void TCostInfo::process() {
+    button(QStringLiteral("PrintButton"))->setEnabled(false);
+    m_total->clear();
+    const QString key = m_extension->currentKey();
+    bool isNumber = false;
+    const int ext = key.toInt(&isNumber);
+    if (key == QLatin1String(LookupCombo::kNoKey) || !isNumber) {
+        ShowError(text(kBadExtension));
+        return;
+    }
+    m_costs.clear();
+    if (const Status opened =
+            m_calls->open(costQuerySql(ext, m_period->isChecked(), m_from->date(), m_to->date()));
+        !opened) {
+        ShowError(opened.error());
+        return;
+    }
+    ClientApp& app = ClientApp::instance();
+    DataAccess* data = app.data();
+    if (!data) {
+        ShowError(notConnectedText());
+        return;
+    }
+    // The rules are read once for all the calls; the look-ups of key groups are kept between
+    // calls by the engine.
+    CostingEngine engine(*data, app.setup(), form().language());
+    const DataSet rows = m_calls->dataSet().toDataSet();
+    QList<Money> costs;
+    costs.reserve(rows.rowCount());
+    Money total;
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        Result<CallRec> call = storedCall(rows, r);
+        CallRec record = call ? *call : CallRec();
+        const Result<Money> cost =
+            call ? engine.CalcCallCost(record) : Result<Money>::failure(call.error());
+        if (!cost) {
+            // The calls are shown without costs rather than with a total that leaves some out.
+            ShowError(cost.error());
+            m_calls->model()->layoutChanged();
+            return;
+        }
+        costs.append(*cost);
+        total += *cost;
+    }
+    m_costs = costs;
+    m_calls->model()->layoutChanged();
+    m_calls->view()->resizeColumnsToContents();
+    if (rows.rowCount() == 0) {
+        ShowMsg(text(kNoRecords));
+        return;
+    }
+    m_total->setText(formatNumber(total, u"#,#0.####"));
+    m_calls->view()->setFocus();
+    m_calls->setCurrentRow(0);
+    button(QStringLiteral("PrintButton"))->setEnabled(true);
+}
+
+void TCostInfo::print() {
+    // The cost query's report comes with the report engine.
+    ShowMsg(notAvailableText());
 }
 
 }  // namespace quorvane

@@ -1,5 +1,6 @@
-// The costing rules' list (order, activity, add, edit, delete) and the costing test, which
-// costs a call typed in by hand and explains the cost step by step.
+// The costing rules' list (order, activity, add, edit, delete), the costing test, which costs a
+// call typed in by hand and explains the cost step by step, and the cost query, which costs an
+// extension's calls that are not invoiced yet.
 #pragma once
 
 #include "screen_dialog.h"
@@ -9,7 +10,9 @@
 
 #include <QString>
 
+class QCheckBox;
 class QLabel;
+class QRadioButton;
 class QLineEdit;
 class QPlainTextEdit;
 class QSpinBox;
@@ -20,9 +23,10 @@ namespace quorvane {
 class DateField;
 class LookupCombo;
 
-// The commands "CostingList" and "CostingTest".
+// The commands "CostingList", "CostingTest" and "CostInfo".
 void openCostingList();
 void openCostingTest();
+void openCostInfo();
 
 // The costing rules changed on the server: costing in this client (an on-line reception) reads
 // them again before its next call.
@@ -31,6 +35,10 @@ void costingRulesChanged();
 // The three statements that move the rule of priority p to priority q (the rule at q, if any,
 // takes p), run as one: when one fails none stays applied.
 QString ruleSwapSql(int p, int q);
+
+// The cost query's SQL: the calls of ext not invoiced yet, all of them or (from and to as
+// yyyymmdd, both days included) those of a period, by date and time.
+QString costQuerySql(int ext, bool period, int from, int to);
 
 class TCostingList : public ScreenDialog {
 public:
@@ -114,6 +122,48 @@ private:
     QPlainTextEdit* m_explanation = nullptr;
     ClientDataSet m_keyRows;
     CostingTrace m_trace;
+};
+
+class TCostInfo : public ScreenDialog {
+public:
+    static constexpr char kScreenKey[] = "Cost_Info";
+    static constexpr char kFormName[] = "CostInfo";
+    static constexpr char kProvider[] = "Cost_Info";
+    static const ScreenInfo kInfo;
+    enum Text { kBadExtension = 1, kNoRecords = 2 };
+
+    explicit TCostInfo(QWidget* parent = nullptr);
+    // The extensions that have calls not invoiced yet.
+    Status load() override;
+
+    // "Process" (F12): the chosen extension's calls not invoiced yet (all, or of the period),
+    // each costed with the rules, and their total.
+    void process();
+    // "Print" (F10): the calls shown, as the cost query's report.
+    void print();
+
+    LookupCombo* extensionBox() const { return m_extension; }
+    QRadioButton* periodButton() const { return m_period; }
+    DateField* fromField() const { return m_from; }
+    DateField* toField() const { return m_to; }
+    QCheckBox* localCallsBox() const { return m_local; }
+    TableEditor* grid() const { return m_calls; }
+    // The cost of each call shown, by row, and their total as shown.
+    const QList<Money>& costs() const { return m_costs; }
+    QString totalText() const;
+
+private:
+    void periodToggled();
+
+    LookupCombo* m_extension = nullptr;
+    QRadioButton* m_all = nullptr;
+    QRadioButton* m_period = nullptr;
+    DateField* m_from = nullptr;
+    DateField* m_to = nullptr;
+    QCheckBox* m_local = nullptr;
+    TableEditor* m_calls = nullptr;
+    QLabel* m_total = nullptr;
+    QList<Money> m_costs;
 };
 
 }  // namespace quorvane

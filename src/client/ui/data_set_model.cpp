@@ -125,6 +125,13 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
     const QString field = column.fieldFor(m_language);
     const QVariant value = m_dataSet.value(index.row(), field);
     const bool check = isCheck(column);
+    if (column.calculated) {
+        if (role == Qt::DisplayRole || role == Qt::EditRole) return column.calculated(index.row());
+        if (role == Qt::TextAlignmentRole)
+            return int((column.alignment ? column.alignment : Qt::AlignTrailing) |
+                       Qt::AlignVCenter);
+        if (role != Qt::ToolTipRole && role != Qt::BackgroundRole) return {};
+    }
     switch (role) {
         case Qt::DisplayRole:
             if (column.lookup.isSet()) return lookupName(index.column(), value);
@@ -194,7 +201,7 @@ Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
     if (m_readOnly || index.column() >= m_columns.size()) return f;
     const DataColumn& column = m_columns.at(index.column());
-    if (column.readOnly) return f;
+    if (column.readOnly || column.calculated) return f;
     if (isCheck(column)) return f | Qt::ItemIsUserCheckable;
     return f | Qt::ItemIsEditable;
 }

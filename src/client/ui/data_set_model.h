@@ -62,6 +62,9 @@ struct DataColumn {
     // When set: the text shown for a value (dates, times, names of a list); the edit value
     // stays the field's own.
     std::function<QString(const QVariant& value)> display;
+    // When set: a calculated column, showing this text for a row instead of a field's value;
+    // it is never edited.
+    std::function<QString(int row)> calculated;
     Qt::Alignment alignment = {};  // 0: numbers to the trailing side, texts to the leading side
     // Shown as a check box: a Boolean field always; a number field (a "bit" column that the
     // database reports as a number) when set, 1 for checked and 0 for not.

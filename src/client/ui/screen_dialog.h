@@ -5,6 +5,7 @@
 // and refuses closing while changes are unsaved.
 #pragma once
 
+#include "bilingual/screen_text.h"
 #include "bilingual/ui/bi_form.h"
 #include "common/result.h"
 
@@ -21,12 +22,6 @@ class QPushButton;
 
 namespace quorvane {
 
-// A numbered text of a screen in both languages (UTF-8).
-struct ScreenText {
-    qint32 id;
-    const char* arabic;
-    const char* english;
-};
 // Declares numbered texts on a form.
 void addScreenTexts(BiForm& form, std::span<const ScreenText> texts);
 

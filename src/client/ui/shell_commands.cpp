@@ -68,6 +68,7 @@ void registerShellCommands(ClientApp& app, TClientMainForm& window, bool diagnos
     routines.insert(QStringLiteral("AccessCodes"), [] { openAccessCodes(); });
     routines.insert(QStringLiteral("CostingList"), [] { openCostingList(); });
     routines.insert(QStringLiteral("CostingTest"), [] { openCostingTest(); });
+    routines.insert(QStringLiteral("CostInfo"), [] { openCostInfo(); });
     routines.insert(QStringLiteral("ExtList1"), [] { openDepartments(); });
     routines.insert(QStringLiteral("ExtList2"), [] { openExtensions(); });
     routines.insert(QStringLiteral("EndProgram"), [main] {
