@@ -1,0 +1,113 @@
+// Drawing report pages with QPainter.
+#include "report_painter.h"
+
+#include <QFile>
+#include <QFont>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTextOption>
+
+namespace quorvane {
+
+namespace {
+
+QFont fontOf(const ReportFont& own, const ReportFont& report) {
+    QFont font(own.family.isEmpty() ? report.family : own.family);
+    font.setPointSizeF(own.size > 0 ? own.size : (report.size > 0 ? report.size : 9));
+    font.setBold(own.bold || report.bold);
+    font.setItalic(own.italic);
+    return font;
+}
+
+Qt::Alignment horizontal(ReportAlign align, bool rightToLeft) {
+    switch (align) {
+        case ReportAlign::Center: return Qt::AlignHCenter;
+        case ReportAlign::Trailing: return rightToLeft ? Qt::AlignLeft : Qt::AlignRight;
+        case ReportAlign::Leading: break;
+    }
+    return rightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+}
+
+}  // namespace
+
+void paintReportPage(QPainter& painter, const ReportDocument& document, int page) {
+    if (page < 0 || page >= static_cast<int>(document.pages.size())) return;
+    const double scale = painter.device()->logicalDpiX() / 25.4;
+    const auto px = [scale](const QRectF& mm) {
+        return QRectF(mm.x() * scale, mm.y() * scale, mm.width() * scale, mm.height() * scale);
+    };
+    QPen thin(Qt::black);
+    thin.setWidthF(0.2 * scale);
+    for (const PlacedItem& item : document.pages[page].items) {
+        const QRectF r = px(item.rect);
+        if (!item.fill.isEmpty()) painter.fillRect(r, QColor(item.fill));
+        painter.setPen(thin);
+        switch (item.kind) {
+            case ReportObject::Line:
+                if (item.rect.height() < item.rect.width())
+                    painter.drawLine(QLineF(r.left(), r.top(), r.right(), r.top()));
+                else
+                    painter.drawLine(QLineF(r.left(), r.top(), r.left(), r.bottom()));
+                continue;
+            case ReportObject::Rect: painter.drawRect(r); continue;
+            case ReportObject::Image: {
+                const QImage image(item.image);
+                if (image.isNull()) continue;
+                const QSizeF fitted = QSizeF(image.size()).scaled(r.size(), Qt::KeepAspectRatio);
+                painter.drawImage(QRectF(r.topLeft(), fitted), image);
+                continue;
+            }
+            case ReportObject::Text: break;
+        }
+        if (item.frame.contains(u'l')) painter.drawLine(r.topLeft(), r.bottomLeft());
+        if (item.frame.contains(u'r')) painter.drawLine(r.topRight(), r.bottomRight());
+        if (item.frame.contains(u't')) painter.drawLine(r.topLeft(), r.topRight());
+        if (item.frame.contains(u'b')) painter.drawLine(r.bottomLeft(), r.bottomRight());
+        if (item.text.isEmpty()) continue;
+        painter.setFont(fontOf(item.font, document.font));
+        QTextOption option(horizontal(item.align, document.rightToLeft) | Qt::AlignVCenter);
+        option.setTextDirection(document.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        option.setWrapMode(item.wrap ? QTextOption::WordWrap : QTextOption::NoWrap);
+        // A little air between a frame and its text.
+        const QRectF inner = r.adjusted(0.6 * scale, 0, -0.6 * scale, 0);
+        painter.save();
+        painter.setClipRect(r);
+        painter.drawText(inner, item.text, option);
+        painter.restore();
+    }
+}
+
+QImage renderReportPage(const ReportDocument& document, int page, double dpi) {
+    const QSize size(qRound(document.pageSize.width() / 25.4 * dpi),
+                     qRound(document.pageSize.height() / 25.4 * dpi));
+    QImage image(size, QImage::Format_RGB32);
+    image.setDotsPerMeterX(qRound(dpi / 0.0254));
+    image.setDotsPerMeterY(qRound(dpi / 0.0254));
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    paintReportPage(painter, document, page);
+    return image;
+}
+
+Status writeReportPdf(const ReportDocument& document, const QString& path, const QString& title) {
+    QPdfWriter writer(path);
+    writer.setResolution(600);
+    writer.setPageSize(QPageSize(document.pageSize, QPageSize::Millimeter));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    writer.setTitle(title);
+    writer.setCreator(QStringLiteral("Quorvane"));
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return Status::failure(QStringLiteral("Can't write %1.").arg(path));
+    for (int p = 0; p < static_cast<int>(document.pages.size()); ++p) {
+        if (p > 0) writer.newPage();
+        paintReportPage(painter, document, p);
+    }
+    if (!painter.end()) return Status::failure(QStringLiteral("Can't write %1.").arg(path));
+    return {};
+}
+
+}  // namespace quorvane

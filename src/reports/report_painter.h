@@ -1,0 +1,27 @@
+// Drawing laid-out report pages: on any paint device (the preview's images, a printer) and to
+// PDF files. Arabic is shaped and laid out right to left by Qt's text layout.
+#pragma once
+
+#include "report_engine.h"
+
+#include "common/result.h"
+
+#include <QImage>
+#include <QString>
+
+class QPainter;
+
+namespace quorvane {
+
+// Draws page (from 0) of document with painter, whose device has its paper's top-left corner
+// at the origin; the device's logical resolution sets the scale.
+void paintReportPage(QPainter& painter, const ReportDocument& document, int page);
+
+// The page as an image at dpi dots per inch (white paper).
+QImage renderReportPage(const ReportDocument& document, int page, double dpi);
+
+// Writes every page to a PDF file at path (title: the document's title). Fails with the
+// reason when the file cannot be written.
+Status writeReportPdf(const ReportDocument& document, const QString& path, const QString& title);
+
+}  // namespace quorvane
