@@ -343,7 +343,19 @@ Result<ReportDocument> layoutReport(const ReportTemplate& report, const ReportSo
 
 Result<ReportTable> reportTable(const ReportSource& source) {
     ReportTable table;
-    table.header = source.rows.fields + source.calculatedFields;
+    table.header = source.rows.fields;
+    // A calculated field of a stored field's name replaces it (the query's Cost is the cost
+    // computed now, not the one stored).
+    QList<int> columnOf;
+    for (const QString& field : source.calculatedFields) {
+        const int stored = source.rows.fieldIndex(field);
+        if (stored >= 0) {
+            columnOf.append(stored);
+        } else {
+            columnOf.append(static_cast<int>(table.header.size()));
+            table.header.append(field);
+        }
+    }
     for (const QString& field : table.header)
         table.numeric.append(source.numericFields.contains(field, Qt::CaseInsensitive));
     const int total = source.rows.rowCount();
@@ -358,8 +370,8 @@ Result<ReportTable> reportTable(const ReportSource& source) {
         }
         if (source.printed && !source.printed(r, calculated)) continue;
         QVariantList row = source.rows.rows[r];
-        while (calculated.size() < source.calculatedFields.size()) calculated.append(QVariant());
-        row += calculated.mid(0, source.calculatedFields.size());
+        row.resize(table.header.size());
+        for (qsizetype c = 0; c < columnOf.size(); ++c) row[columnOf[c]] = calculated.value(c);
         table.rows.append(std::move(row));
     }
     return table;

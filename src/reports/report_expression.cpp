@@ -221,11 +221,25 @@ private:
         return n;
     }
     Node* parseName() {
-        const qsizetype start = m_pos;
-        while (m_pos < m_text.size() &&
-               (m_text[m_pos].isLetterOrNumber() || m_text[m_pos] == u'_' || m_text[m_pos] == u'.'))
-            ++m_pos;
-        const QString name = m_text.mid(start, m_pos - start);
+        QString name;
+        while (m_pos < m_text.size()) {
+            const QChar c = m_text[m_pos];
+            if (c.isLetterOrNumber() || c == u'_' || c == u'.') {
+                name += c;
+                ++m_pos;
+            } else if (c == u'"' && name.endsWith(u'.')) {
+                // db."Field": a field name in double quotes.
+                const qsizetype end = m_text.indexOf(u'"', m_pos + 1);
+                if (end < 0) {
+                    fail(QStringLiteral("unclosed field name"));
+                    return nullptr;
+                }
+                name += m_text.mid(m_pos + 1, end - m_pos - 1);
+                m_pos = end + 1;
+            } else {
+                break;
+            }
+        }
         if (!symbol(u"(")) {
             if (name.compare(u"true", Qt::CaseInsensitive) == 0 ||
                 name.compare(u"false", Qt::CaseInsensitive) == 0) {

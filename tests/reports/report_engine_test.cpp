@@ -58,6 +58,7 @@ TEST(ReportExpression, EvaluatesByTheRulesOfTemplates) {
         {"[IIF(showlocal, 'yes', 'no')]", "no"},
         {"[IIF(not showlocal and db.cost > 1, 'big', 'small')]", "big"},
         {"[db.phone = '0096612']", "True"},
+        {"[db.\"Phone\" = '0096612']", "True"},
         {"[db.cost >= 1.2345 or false]", "True"},
         {"[3 <> 3]", "False"},
         {"[db.missing]", ""},
