@@ -3,6 +3,7 @@
 // helpers a command line.
 #include "call_json.h"
 #include "replay.h"
+#include "report_command.h"
 #include "rules_json.h"
 
 #include "capture/fixed_receiver.h"
@@ -17,12 +18,14 @@
 #include "tariff/tariff_keys.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QStringList>
 
 #include <cstdio>
+#include <memory>
 
 namespace quorvane {
 namespace {
@@ -37,6 +40,9 @@ const char kUsage[] =
     "  quorvane-cli rate --rules FILE [--keys FILE] [--set KEY=VALUE]... [--explain] [FILE]\n"
     "  quorvane-cli replay --raw FILE --data-dir DIR --user NAME --password-file FILE\n"
     "                      [--now \"YYYY-MM-DD HH:MM:SS\"] [--pms]\n"
+    "  quorvane-cli report NAME --data-dir DIR --user NAME --password-file FILE\n"
+    "                      [--lang en|ar] [report options] --out FILE.pdf|.csv|.xlsx\n"
+    "                      (quorvane-cli report NAME --help lists a report's options)\n"
     "  quorvane-cli round --mode N AMOUNT\n"
     "  quorvane-cli hijri DATENUMBER\n";
 
@@ -301,6 +307,7 @@ int run(const QStringList& args) {
     if (command == QLatin1String("parse")) return runParse(rest);
     if (command == QLatin1String("rate")) return runRate(rest);
     if (command == QLatin1String("replay")) return runReplayCommand(rest);
+    if (command == QLatin1String("report")) return runReportCommand(rest);
     if (command == QLatin1String("round")) return runRound(rest);
     if (command == QLatin1String("hijri")) return runHijri(rest);
     if (command == QLatin1String("--help") || command == QLatin1String("help")) {
@@ -314,7 +321,22 @@ int run(const QStringList& args) {
 }  // namespace quorvane
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // Reports need fonts and a paint device: a GUI application on the offscreen platform (no
+    // display needed). The other commands need no more than the core.
+    const bool report = argc > 1 && qstrcmp(argv[1], "report") == 0;
+    if (report && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A report says what went wrong in one line of its own; Qt's notes about the platform (no
+    // runtime folder, fonts) would only bury it.
+    if (report)
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtCriticalMsg || type == QtFatalMsg)
+                std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        });
+    std::unique_ptr<QCoreApplication> application =
+        report ? std::make_unique<QGuiApplication>(argc, argv)
+               : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *application;
     try {
         return quorvane::run(app.arguments().mid(1));
     } catch (const quorvane::UsageError& e) {
