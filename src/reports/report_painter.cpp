@@ -3,10 +3,14 @@
 
 #include <QFile>
 #include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTextOption>
+
+#include <memory>
 
 namespace quorvane {
 
@@ -29,6 +33,13 @@ Qt::Alignment horizontal(ReportAlign align, bool rightToLeft) {
     return rightToLeft ? Qt::AlignRight : Qt::AlignLeft;
 }
 
+// A font with its metrics on the device drawn on.
+struct Face {
+    QFont font;
+    QFontMetricsF metrics;
+    double widest;  // the widest character's advance
+};
+
 }  // namespace
 
 void paintReportPage(QPainter& painter, const ReportDocument& document, int page) {
@@ -39,10 +50,24 @@ void paintReportPage(QPainter& painter, const ReportDocument& document, int page
     };
     QPen thin(Qt::black);
     thin.setWidthF(0.2 * scale);
+    painter.setPen(thin);
+    // Fonts and their metrics, made once per page for each font the items use.
+    QHash<QString, std::shared_ptr<Face>> faces;
+    const auto faceOf = [&](const ReportFont& own) -> const Face& {
+        const QString key = own.family + u'|' + QString::number(own.size) + u'|' +
+                            QChar(own.bold ? u'b' : u'-') + QChar(own.italic ? u'i' : u'-');
+        std::shared_ptr<Face>& face = faces[key];
+        if (!face) {
+            const QFont font = fontOf(own, document.font);
+            const QFontMetricsF metrics(font, painter.device());
+            face = std::make_shared<Face>(Face{font, metrics, metrics.maxWidth()});
+        }
+        return *face;
+    };
+    const QFont* current = nullptr;
     for (const PlacedItem& item : document.pages[page].items) {
         const QRectF r = px(item.rect);
         if (!item.fill.isEmpty()) painter.fillRect(r, QColor(item.fill));
-        painter.setPen(thin);
         switch (item.kind) {
             case ReportObject::Line:
                 if (item.rect.height() < item.rect.width())
@@ -65,16 +90,37 @@ void paintReportPage(QPainter& painter, const ReportDocument& document, int page
         if (item.frame.contains(u't')) painter.drawLine(r.topLeft(), r.topRight());
         if (item.frame.contains(u'b')) painter.drawLine(r.bottomLeft(), r.bottomRight());
         if (item.text.isEmpty()) continue;
-        painter.setFont(fontOf(item.font, document.font));
+        const Face& face = faceOf(item.font);
+        if (current != &face.font) {
+            painter.setFont(face.font);
+            current = &face.font;
+        }
         QTextOption option(horizontal(item.align, document.rightToLeft) | Qt::AlignVCenter);
         option.setTextDirection(document.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
         option.setWrapMode(item.wrap ? QTextOption::WordWrap : QTextOption::NoWrap);
         // A little air between a frame and its text.
         const QRectF inner = r.adjusted(0.6 * scale, 0, -0.6 * scale, 0);
-        painter.save();
-        painter.setClipRect(r);
-        painter.drawText(inner, item.text, option);
-        painter.restore();
+        if (item.wrap) {
+            // Wrapped text may run below its box: only then is it cut at the box.
+            const QRectF needed = face.metrics.boundingRect(inner, Qt::TextWordWrap, item.text);
+            if (needed.height() > r.height()) {
+                painter.save();
+                painter.setClipRect(r);
+                painter.drawText(inner, item.text, option);
+                painter.restore();
+                continue;
+            }
+            painter.drawText(inner, item.text, option);
+            continue;
+        }
+        // A line longer than its box ends in an ellipsis rather than running into its
+        // neighbour. Measuring lays the text out once more, so only a text that might not fit
+        // (by the font's widest character) is measured.
+        const bool mayNotFit = item.text.size() * face.widest > inner.width();
+        const QString text = mayNotFit && face.metrics.horizontalAdvance(item.text) > inner.width()
+                                 ? face.metrics.elidedText(item.text, Qt::ElideRight, inner.width())
+                                 : item.text;
+        painter.drawText(inner, text, option);
     }
 }
 
