@@ -275,13 +275,25 @@ QString callsQuerySql(const CallsQueryCriteria& criteria, Language language) {
            QStringLiteral("(Lists.List_id=1) ") + callsQueryOrderBy(criteria.sort, language);
 }
 
-QString callsQueryDeleteSql(const CallsQueryCriteria& criteria) {
+namespace {
+
+// The calls the delete removes: joined with their extensions (for the department), the
+// conditions, and never a call on an invoice.
+QString unbilledMatches(const CallsQueryCriteria& criteria) {
     QString where = callsQueryConditions(criteria).join(QStringLiteral(" And "));
     if (!where.isEmpty()) where += QStringLiteral(" And ");
-    return QStringLiteral(
-               "Delete From Calls from Calls  LEFT JOIN Table_03 ON Calls.Ext = Table_03.Ext "
-               "Where ") +
+    return QStringLiteral("from Calls  LEFT JOIN Table_03 ON Calls.Ext = Table_03.Ext Where ") +
            where + QStringLiteral("((Invoice_id Is Null) Or (Invoice_id=0))");
+}
+
+}  // namespace
+
+QString callsQueryDeleteSql(const CallsQueryCriteria& criteria) {
+    return QStringLiteral("Delete From Calls ") + unbilledMatches(criteria);
+}
+
+QString callsQueryDeleteCountSql(const CallsQueryCriteria& criteria) {
+    return QStringLiteral("Select Count(*) As Calls_count ") + unbilledMatches(criteria);
 }
 
 QString callsQueryCriteriaText(const CallsQueryCriteria& c, Language language,

@@ -285,6 +285,8 @@ QString callsQuerySql(const CallsQueryCriteria& criteria, Language language);
 // (Invoice_id=0))", so a call on an invoice is never deleted. With no criterion it deletes
 // every unbilled call.
 QString callsQueryDeleteSql(const CallsQueryCriteria& criteria);
+// The number of calls that delete would remove, as one row with the field Calls_count.
+QString callsQueryDeleteCountSql(const CallsQueryCriteria& criteria);
 
 // What the criteria line names beside the typed values. Empty names fall back to the typed code
 // or number.

@@ -70,8 +70,8 @@ public:
 
     Result<ReportDocument> run() {
         if (!m_error.isEmpty()) return Result<ReportDocument>::failure(m_error);
-        startPage();
-        if (const ReportBand* title = band(ReportBandKind::Title)) place(*title);
+        // The first page has the title between the page header and the column titles.
+        startPage(band(ReportBandKind::Title));
         const int total = m_s.rows.rowCount();
         const ReportBand* detail = band(ReportBandKind::Detail);
         bool anyRow = false;
@@ -221,13 +221,14 @@ private:
         return b.visible.isEmpty() || reportTruth(b.visible.evaluate(*this));
     }
 
-    void startPage() {
+    void startPage(const ReportBand* title = nullptr) {
         m_doc.pages.emplace_back();
         m_y = m_t.margins.top();
         m_inHeaders = true;
         const int level = m_level;
         m_level = 0;
         if (const ReportBand* header = band(ReportBandKind::PageHeader)) place(*header);
+        if (title) place(*title);
         if (const ReportBand* columns = band(ReportBandKind::ColumnHeader)) place(*columns);
         m_level = level;
         m_inHeaders = false;

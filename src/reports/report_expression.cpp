@@ -421,6 +421,18 @@ QString formatReportValue(const ReportValue& value, const QString& picture,
     if (p.isEmpty()) return reportText(value);
     if (p.compare(u"duration", Qt::CaseInsensitive) == 0)
         return durationText(reportNumber(value).raw() / Money::kScale);
+    // A date-time some databases give as text ("2026-03-09 08:05:00") prints as a date too.
+    const bool datePicture = p.compare(u"date", Qt::CaseInsensitive) == 0 ||
+                             p.compare(u"time", Qt::CaseInsensitive) == 0 ||
+                             p.compare(u"datetime", Qt::CaseInsensitive) == 0;
+    if (const QString* text = std::get_if<QString>(&value); text && datePicture) {
+        QDateTime parsed =
+            QDateTime::fromString(text->left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (!parsed.isValid()) parsed = QDateTime::fromString(*text, Qt::ISODate);
+        if (!parsed.isValid())
+            parsed = QDateTime(QDate::fromString(text->left(10), Qt::ISODate), QTime(0, 0));
+        if (parsed.isValid()) return formatReportValue(ReportValue(parsed), picture, scope);
+    }
     if (const QDateTime* d = std::get_if<QDateTime>(&value)) {
         if (p.compare(u"date", Qt::CaseInsensitive) == 0) return scope.dateText(*d);
         if (p.compare(u"time", Qt::CaseInsensitive) == 0) return scope.timeText(*d);

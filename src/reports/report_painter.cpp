@@ -24,13 +24,17 @@ QFont fontOf(const ReportFont& own, const ReportFont& report) {
     return font;
 }
 
+// The side of the box a text sits on. Leading and trailing are already turned for the report's
+// direction here, so the side is absolute (Qt would otherwise turn it again for right-to-left
+// text).
 Qt::Alignment horizontal(ReportAlign align, bool rightToLeft) {
     switch (align) {
         case ReportAlign::Center: return Qt::AlignHCenter;
-        case ReportAlign::Trailing: return rightToLeft ? Qt::AlignLeft : Qt::AlignRight;
+        case ReportAlign::Trailing:
+            return Qt::AlignAbsolute | (rightToLeft ? Qt::AlignLeft : Qt::AlignRight);
         case ReportAlign::Leading: break;
     }
-    return rightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    return Qt::AlignAbsolute | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft);
 }
 
 // A font with its metrics on the device drawn on.

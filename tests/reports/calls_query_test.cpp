@@ -775,9 +775,16 @@ TEST_P(CallsQueryDb, DeleteRemovesOnlyUnbilledCallsThatMeetTheCriteria) {
         SCOPED_TRACE(c.label);
         exec(QStringLiteral("Delete From Calls"));
         insertCalls();
+        const qint64 before = selected(QStringLiteral("Select Call_id From Calls")).size();
+        // The count the screen tells before deleting is what the delete removes.
+        const Result<DataSet> counted =
+            data.openDataSet(QStringLiteral("Count"), callsQueryDeleteCountSql(criteria(c.edit)));
+        ASSERT_TRUE(counted.ok()) << str(counted.error());
         const Status deleted = data.Exec(callsQueryDeleteSql(criteria(c.edit)));
         ASSERT_TRUE(deleted.ok()) << str(deleted.error());
         EXPECT_EQ(sorted(selected(QStringLiteral("Select Call_id From Calls"))), c.remaining);
+        EXPECT_EQ(counted->value(0, u"Calls_count").toLongLong(),
+                  before - static_cast<qint64>(c.remaining.size()));
     }
 }
 

@@ -41,6 +41,7 @@ TEST(ReportExpression, EvaluatesByTheRulesOfTemplates) {
     scope.values.insert("db.duration", Money::fromUnits(3725));
     scope.values.insert("db.call_date", QDateTime(QDate(2026, 3, 9), QTime(8, 5)));
     scope.values.insert("db.amounttext", QStringLiteral("2.5000"));
+    scope.values.insert("db.datetext", QStringLiteral("2026-03-09 08:05:00"));
     const std::pair<const char*, const char*> cases[] = {
         {"[1 + 2 * 3]", "7"},
         {"[(1 + 2) * 3]", "9"},
@@ -55,6 +56,7 @@ TEST(ReportExpression, EvaluatesByTheRulesOfTemplates) {
         {"[db.duration #duration]", "01:02:05"},
         {"[DURATION(db.duration)]", "01:02:05"},
         {"[DATE(db.call_date)] [TIME(db.call_date)]", "09/03/2026 08:05"},
+        {"[db.datetext #date] [db.datetext #time]", "09/03/2026 08:05"},
         {"[IIF(showlocal, 'yes', 'no')]", "no"},
         {"[IIF(not showlocal and db.cost > 1, 'big', 'small')]", "big"},
         {"[db.phone = '0096612']", "True"},
@@ -183,6 +185,8 @@ TEST(ReportLayout, GroupsPrintHeadersAndFootersWithTheirOwnTotals) {
 
 TEST(ReportLayout, ScreensReplaceGroupConditionsAndHideBands) {
     const auto t = parsed(templateJson(R"([
+        {"kind": "columnHeader", "height": 5, "objects": [{"box": [0, 0, 80, 5], "text": "C"}]},
+        {"kind": "pageHeader", "height": 5, "objects": [{"box": [0, 0, 80, 5], "text": "P"}]},
         {"kind": "title", "name": "ReportTitle1", "height": 5, "objects": [{"box": [0, 0, 80, 5], "text": "Title"}]},
         {"kind": "child", "name": "Cri", "parent": "ReportTitle1", "height": 5, "objects": [{"box": [0, 0, 80, 5], "text": "criteria", "tag": 900}]},
         {"kind": "groupHeader", "name": "GroupHeader1", "condition": "db.Ext", "height": 5,
@@ -203,13 +207,14 @@ TEST(ReportLayout, ScreensReplaceGroupConditionsAndHideBands) {
                                   QStringLiteral("db.Duration > 100"));
     Result<ReportDocument> doc = layoutReport(*t, source);
     ASSERT_TRUE(doc.ok()) << doc.error().toStdString();
-    EXPECT_EQ(texts(*doc, 0),
-              (QStringList{"Title", "900/criteria/Cri", "G", "G", "1.2500", "2.2500", "3.2500"}));
+    // The page header, the title and its child, then the column titles.
+    EXPECT_EQ(texts(*doc, 0), (QStringList{"P", "Title", "900/criteria/Cri", "C", "G", "G",
+                                           "1.2500", "2.2500", "3.2500"}));
     source.bandVisible.insert(QStringLiteral("Cri"), false);
     source.variables.insert(QStringLiteral("ShowLocal"), true);
     doc = layoutReport(*t, source);
     ASSERT_TRUE(doc.ok());
-    EXPECT_EQ(texts(*doc, 0).mid(0, 4), (QStringList{"Title", "G", "0.2500", "G"}));
+    EXPECT_EQ(texts(*doc, 0).mid(0, 6), (QStringList{"P", "Title", "C", "G", "0.2500", "G"}));
 }
 
 TEST(ReportLayout, RightToLeftMirrorsPlacesAndLeadingSides) {
@@ -359,6 +364,50 @@ TEST(ReportPainter, PdfHoldsTheTextsInBothDirections) {
     const QImage page = renderReportPage(*doc, 0, 50);
     EXPECT_EQ(page.width(), qRound(100 / 25.4 * 50));
     EXPECT_FALSE(writeReportPdf(*doc, dir.filePath(QStringLiteral("no/such/dir/r.pdf")), {}).ok());
+}
+
+// The mean x of the dark pixels of an image, as a share of its width; -1 when none.
+double inkCentre(const QImage& image) {
+    double sum = 0;
+    qint64 n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128) {
+                sum += x;
+                ++n;
+            }
+    return n ? sum / n / image.width() : -1;
+}
+
+TEST(ReportPainter, LeadingTextSitsOnTheSideTheReportReadsFrom) {
+    const struct {
+        const char* direction;
+        const char* align;
+        bool right;
+    } cases[] = {
+        {"ltr", "leading", false},
+        {"ltr", "trailing", true},
+        {"rtl", "leading", true},
+        {"rtl", "trailing", false},
+    };
+    for (const auto& c : cases) {
+        const QByteArray json =
+            templateJson(QStringLiteral(R"([{"kind": "detail", "height": 8, "objects":
+                [{"box": [0, 0, 80, 8], "text": "[db.Name]", "align": "%1"}]}])")
+                             .arg(QLatin1String(c.align))
+                             .toUtf8()
+                             .constData(),
+                         100, c.direction);
+        const auto t = parsed(json);
+        ASSERT_TRUE(t);
+        ReportSource source;
+        source.rows.fields = {"Name"};
+        source.rows.rows = {{QStringLiteral("سالم Salem")}};
+        const Result<ReportDocument> doc = layoutReport(*t, source);
+        ASSERT_TRUE(doc.ok());
+        const double centre = inkCentre(renderReportPage(*doc, 0, 72));
+        EXPECT_EQ(centre > 0.5, c.right) << c.direction << " " << c.align << ": " << centre;
+    }
 }
 
 }  // namespace
