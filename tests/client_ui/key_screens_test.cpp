@@ -658,11 +658,11 @@ private slots:
     void buttonsRunTheirCommands_data() {
         QTest::addColumn<bool>("groups");
         QTest::addColumn<QString>("button");
-        QTest::addColumn<QString>("opens");  // the window it opens; "" for the Print box
+        QTest::addColumn<QString>("opens");  // the window it opens
         QTest::newRow("keys: print") << false << "PrintButton"
-                                     << "";
+                                     << "Rep400";
         QTest::newRow("groups: print") << true << "PrintButton"
-                                       << "";
+                                       << "Rep400";
         QTest::newRow("groups: keys") << true << "KeysButton"
                                       << "KeyList1";
         QTest::newRow("keys: prices") << false << "PricesButton"
@@ -681,20 +681,13 @@ private slots:
         screen->show();
         ModalDriver driver;
         QString opened;
-        if (opens.isEmpty()) {
-            driver.answerBox(QStringLiteral("Ok"));
-        } else {
-            driver.then([&](QWidget* modal) {
-                opened = modal->objectName();
-                QTimer::singleShot(0, modal, [modal] { static_cast<QDialog*>(modal)->reject(); });
-            });
-        }
+        driver.then([&](QWidget* modal) {
+            opened = modal->objectName();
+            QTimer::singleShot(0, modal, [modal] { static_cast<QDialog*>(modal)->reject(); });
+        });
         click(screen.get(), button);
         QVERIFY(driver.waitDone());
-        if (opens.isEmpty())
-            QCOMPARE(driver.texts(), QStringList{notAvailableText()});
-        else
-            QCOMPARE(opened, opens);
+        QCOMPARE(opened, opens);
         screen->hide();
     }
 

@@ -2,8 +2,11 @@
 // with and without dates, dates and times shown readably per language, Clear Log with and without
 // the "Delete" right, opening through openUserLog with and without the "Open" right, Print.
 #include "client/ui/date_dialogs.h"
+#include "client/ui/report_screens.h"
 #include "client/ui/shell.h"
 #include "client/ui/user_log_screen.h"
+#include "reports/ui/report_preview.h"
+#include "reports/ui/report_runner.h"
 #include "ui_test_support.h"
 
 #include <QLabel>
@@ -251,13 +254,22 @@ private slots:
         QCOMPARE(name, kAdminUser);
     }
 
-    void printIsNotAvailableYet() {
+    void printPreviewsTheLog() {
+        qputenv("QUORVANE_REPORTS_DIR", QUORVANE_SOURCE_REPORTS_DIR);
+        setReportContextProvider([] { return clientReportContext(); });
         TUserLog screen(m_adminId, kAdminUser);
+        QVERIFY(screen.load());
+        int rows = -1;
         ModalDriver driver;
-        driver.answerBox(QStringLiteral("Ok"));
+        driver.then([&rows](QWidget* modal) {
+            if (auto* preview = dynamic_cast<TReportPreview*>(modal))
+                rows = preview->document().rowsPrinted;
+            QTimer::singleShot(0, modal, [modal] { static_cast<QDialog*>(modal)->reject(); });
+        });
         screen.print();
         QVERIFY(driver.waitDone());
-        QCOMPARE(driver.texts(), QStringList{notAvailableText()});
+        // The administrator's logins are in the log.
+        QVERIFY2(rows > 0, qPrintable(QString::number(rows)));
     }
 
     void cleanupTestCase() { m_fixture.stop(); }

@@ -185,7 +185,9 @@ TEST_F(ReportCli, QueryReportAsPdfInBothLanguagesReadsBack) {
                                  .normalized(QString::NormalizationForm_KC);
         EXPECT_TRUE(text.contains(QStringLiteral("567.00"))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("5551234"))) << text.toStdString();
-        if (lang == u"ar") EXPECT_TRUE(text.contains(QStringLiteral("وليد"))) << text.toStdString();
+        if (lang == u"ar") {
+            EXPECT_TRUE(text.contains(QStringLiteral("وليد"))) << text.toStdString();
+        }
         program(QStringLiteral("pdftoppm"),
                 {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
                  QStringLiteral("-singlefile"), QStringLiteral("-f"), QStringLiteral("1"), out,

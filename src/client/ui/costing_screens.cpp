@@ -11,6 +11,7 @@
 #include "date_dialogs.h"
 #include "lookup_combo.h"
 #include "reception.h"
+#include "reports/ui/report_runner.h"
 #include "shell.h"
 #include "tariff/costing.h"
 #include "tariff/tariff_keys.h"
@@ -600,14 +601,20 @@ void TCostInfo::process() {
         return;
     }
     m_total->setText(formatNumber(total, u"#,#0.####"));
+    m_processed = {ext, m_period->isChecked(), m_from->date(), m_to->date()};
     m_calls->view()->setFocus();
     m_calls->setCurrentRow(0);
     button(QStringLiteral("PrintButton"))->setEnabled(true);
 }
 
 void TCostInfo::print() {
-    // The cost query's report comes with the report engine.
-    ShowMsg(notAvailableText());
+    const bool local = m_local->isChecked();
+    previewReport(
+        [this, local](const ReportContext& context) {
+            return rep120Job(context, m_processed.ext, m_processed.period, m_processed.from,
+                             m_processed.to, local);
+        },
+        this);
 }
 
 }  // namespace quorvane

@@ -139,7 +139,8 @@ public:
     // "Process" (F12): the chosen extension's calls not invoiced yet (all, or of the period),
     // each costed with the rules, and their total.
     void process();
-    // "Print" (F10): the calls shown, as the cost query's report.
+    // "Print" (F10): the calls of the extension and period last processed, as the cost query's
+    // report, with or without local calls as "Print local calls" says now.
     void print();
 
     LookupCombo* extensionBox() const { return m_extension; }
@@ -164,6 +165,13 @@ private:
     TableEditor* m_calls = nullptr;
     QLabel* m_total = nullptr;
     QList<Money> m_costs;
+    // What the last "Process" that listed calls asked for; "Print" prints the same.
+    struct Processed {
+        int ext = 0;
+        bool period = false;
+        int from = 0;
+        int to = 0;
+    } m_processed;
 };
 
 }  // namespace quorvane

@@ -14,7 +14,10 @@
 #include "directory_screens.h"
 #include "general_options_screen.h"
 #include "key_screens.h"
+#include "query_screens.h"
 #include "main_window.h"
+#include "report_screens.h"
+#include "reports/ui/report_runner.h"
 #include "shell.h"
 #include "startup.h"
 #include "users_screens.h"
@@ -58,6 +61,9 @@ void registerShellCommands(ClientApp& app, TClientMainForm& window, bool diagnos
     QPointer<TClientMainForm> main(&window);
     ClientApp* client = &app;
 
+    // Reports read the data, settings and language of this client as it is when they are made.
+    setReportContextProvider([] { return clientReportContext(); });
+
     QHash<QString, std::function<void()>> routines;
     routines.insert(QStringLiteral("FormAbout"), [] { showAboutWindow(); });
     routines.insert(QStringLiteral("FormUsers"), [] { openGroupsUsers(); });
@@ -71,6 +77,17 @@ void registerShellCommands(ClientApp& app, TClientMainForm& window, bool diagnos
     routines.insert(QStringLiteral("CostInfo"), [] { openCostInfo(); });
     routines.insert(QStringLiteral("ExtList1"), [] { openDepartments(); });
     routines.insert(QStringLiteral("ExtList2"), [] { openExtensions(); });
+    routines.insert(QStringLiteral("Rep400"), [] { openRep400(); });
+    routines.insert(QStringLiteral("Rep401"), [] { openRep401(); });
+    routines.insert(QStringLiteral("PrintRep402"),
+                    [] { printRep402(QApplication::activeWindow()); });
+    routines.insert(QStringLiteral("Rep403"), [] { openRep403(); });
+    routines.insert(QStringLiteral("Rep404"), [] { openRep404(); });
+    routines.insert(QStringLiteral("Rep406"), [] { openRep406(); });
+    routines.insert(QStringLiteral("Rep408"), [] { openRep408(); });
+    routines.insert(QStringLiteral("Rep409"), [] { openRep409(); });
+    routines.insert(QStringLiteral("Rep405"), [] { openCallsQuery(); });
+    routines.insert(QStringLiteral("CallsList"), [] { openCallsList(); });
     routines.insert(QStringLiteral("EndProgram"), [main] {
         if (!main || !Sure(main->text(1))) return;
         // Reception goes off line first (after its password, when one is set).

@@ -8,6 +8,7 @@
 #include "client/host/client_app.h"
 #include "common/date_time.h"
 #include "date_dialogs.h"
+#include "reports/ui/report_runner.h"
 #include "shell.h"
 
 #include <QEvent>
@@ -189,7 +190,11 @@ void TUserLog::clearLog() {
 }
 
 void TUserLog::print() {
-    ShowMsg(notAvailableText());
+    previewReport(
+        [this](const ReportContext& context) {
+            return userLogJob(context, m_userId, m_from->date(), m_to->date());
+        },
+        this);
 }
 
 void TUserLog::changeEvent(QEvent* event) {

@@ -62,4 +62,14 @@ bool previewReport(const Result<ReportJob>& job, QWidget* parent) {
     return true;
 }
 
+bool previewReport(const std::function<Result<ReportJob>(const ReportContext&)>& make,
+                   QWidget* parent) {
+    const Result<ReportContext> context = currentReportContext();
+    if (!context) {
+        ShowError(context.error());
+        return false;
+    }
+    return previewReport(make(*context), parent);
+}
+
 }  // namespace quorvane

@@ -4,6 +4,8 @@
 
 #include "reports/report_jobs.h"
 
+#include <functional>
+
 class QWidget;
 
 namespace quorvane {
@@ -13,6 +15,9 @@ namespace quorvane {
 // load report file." with the folder and name, and nothing is printed. Answers whether the
 // preview was shown.
 bool previewReport(const Result<ReportJob>& job, QWidget* parent = nullptr);
+// The same for the job make gives in the current context (a missing context shows its error).
+bool previewReport(const std::function<Result<ReportJob>(const ReportContext&)>& make,
+                   QWidget* parent = nullptr);
 
 // The context of reports made in this program: set once by the program (the client sets it at
 // login: its data access, settings and language).
