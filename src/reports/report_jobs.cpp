@@ -432,18 +432,16 @@ JobResult rep409Job(const ReportContext& context, const Rep409Selection& selecti
 
 // ---- Rep120: the cost query ----
 
-namespace {
-
-QString costQueryCondition(int ext, bool period, int from, int to) {
+QString costQuerySql(int ext, bool period, int from, int to) {
     QString condition = QStringLiteral("(Ext = ") + QString::number(ext) + u')';
     if (period)
         condition = QStringLiteral("( (CAST (CONVERT(varchar,Call_date,112) as INT )) Between ") +
                     QString::number(from) + QStringLiteral(" And ") + QString::number(to) +
                     QStringLiteral(")  And ") + condition;
-    return condition + QStringLiteral(" And ((Invoice_id Is Null) Or (Invoice_id=0))");
+    condition += QStringLiteral(" And ((Invoice_id Is Null) Or (Invoice_id=0))");
+    return QStringLiteral("Select * From Calls Where ") + condition +
+           QStringLiteral(" Order by Call_date,Call_time");
 }
-
-}  // namespace
 
 JobResult rep120Job(const ReportContext& context, int ext, bool period, int from, int to,
                     bool showLocal) {
@@ -451,10 +449,7 @@ JobResult rep120Job(const ReportContext& context, int ext, bool period, int from
         baseJob(context, QStringLiteral("Rep120"),
                 context.language == Language::Arabic ? QStringLiteral("الإستعلام عن التكلفة")
                                                      : QStringLiteral("Cost Query"));
-    QV_OPEN(rows, "Cost_Info",
-            QStringLiteral("Select * From Calls Where ") +
-                costQueryCondition(ext, period, from, to) +
-                QStringLiteral(" Order by Call_date,Call_time"));
+    QV_OPEN(rows, "Cost_Info", costQuerySql(ext, period, from, to));
     QV_NAMES(types, listNames(context, 1));
     QV_NAMES(users, userNames(context));
     job.source.rows = std::move(rows);

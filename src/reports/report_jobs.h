@@ -76,6 +76,9 @@ Result<ReportJob> rep407Job(const ReportContext& context, qint64 invoiceId, bool
 // Fails with the validation message of the selection.
 Result<ReportJob> rep408Job(const ReportContext& context, const Rep408Selection& selection);
 Result<ReportJob> rep409Job(const ReportContext& context, const Rep409Selection& selection);
+// The cost query's SQL: the calls of ext not invoiced yet, all of them or (from and to as
+// yyyymmdd, both days included) those of a period, by date and time.
+QString costQuerySql(int ext, bool period, int from, int to);
 // The cost query's print: ext's calls not invoiced yet, all or from..to (yyyymmdd).
 Result<ReportJob> rep120Job(const ReportContext& context, int ext, bool period, int from, int to,
                             bool showLocal);

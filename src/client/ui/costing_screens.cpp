@@ -4,7 +4,7 @@
 #include "bilingual/ui/bi_controls.h"
 #include "client/calendar_month.h"
 #include "common/number_format.h"
-#include "tariff/stored_call.h"
+#include "reports/report_selections.h"
 #include "bilingual/ui/message_boxes.h"
 #include "client/host/client_app.h"
 #include "costing_details_screen.h"
@@ -126,17 +126,6 @@ QString ruleSwapSql(int p, int q) {
            QStringLiteral(" Where Priority=") + sq + u';' +
            QStringLiteral("Update Table_04 Set Priority=") + sq +
            QStringLiteral(" Where Priority=-") + sp + u';' + QStringLiteral("Commit;");
-}
-
-QString costQuerySql(int ext, bool period, int from, int to) {
-    QString condition = QStringLiteral("(Ext = ") + QString::number(ext) + u')';
-    if (period)
-        condition = QStringLiteral("( (CAST (CONVERT(varchar,Call_date,112) as INT )) Between ") +
-                    QString::number(from) + QStringLiteral(" And ") + QString::number(to) +
-                    QStringLiteral(")  And ") + condition;
-    condition += QStringLiteral(" And ((Invoice_id Is Null) Or (Invoice_id=0))");
-    return QStringLiteral("Select * From Calls Where ") + condition +
-           QStringLiteral(" Order by Call_date,Call_time");
 }
 
 // ---- TCostingList ----
@@ -580,10 +569,7 @@ void TCostInfo::process() {
     costs.reserve(rows.rowCount());
     Money total;
     for (int r = 0; r < rows.rowCount(); ++r) {
-        Result<CallRec> call = storedCall(rows, r);
-        CallRec record = call ? *call : CallRec();
-        const Result<Money> cost =
-            call ? engine.CalcCallCost(record) : Result<Money>::failure(call.error());
+        const Result<Money> cost = storedCallCost(engine, rows, r);
         if (!cost) {
             // The calls are shown without costs rather than with a total that leaves some out.
             ShowError(cost.error());

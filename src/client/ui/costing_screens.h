@@ -36,9 +36,6 @@ void costingRulesChanged();
 // takes p), run as one: when one fails none stays applied.
 QString ruleSwapSql(int p, int q);
 
-// The cost query's SQL: the calls of ext not invoiced yet, all of them or (from and to as
-// yyyymmdd, both days included) those of a period, by date and time.
-QString costQuerySql(int ext, bool period, int from, int to);
 
 class TCostingList : public ScreenDialog {
 public:
