@@ -91,11 +91,11 @@ int run(int calls) {
             return true;
         });
     };
-    // The whole report, and its three parts: the job (its rows fetched and the rules read),
-    // the layout (every row costed and placed) and the PDF.
+    // The whole report, and its parts: the job (its rows fetched and the rules read), then the
+    // file laid out and drawn page by page.
     const auto report = [&](const std::function<Result<ReportJob>()>& make, const char* file) {
         QElapsedTimer part;
-        double jobTime = 0, layoutTime = 0, pdfTime = 0;
+        double jobTime = 0, fileTime = 0;
         const double total = seconds([&] {
             part.start();
             const Result<ReportJob> job = make();
@@ -105,20 +105,16 @@ int run(int calls) {
                 return false;
             }
             part.start();
-            const Result<ReportDocument> doc =
-                prepareReport(*job, reportsFolder(), Language::English);
-            layoutTime = part.nsecsElapsed() / 1e9;
-            if (!doc) {
-                std::fprintf(stderr, "%s\n", qPrintable(doc.error()));
+            const Result<StreamedReport> written = writeJobFile(
+                *job, reportsFolder(), Language::English, out.filePath(QString::fromLatin1(file)));
+            fileTime = part.nsecsElapsed() / 1e9;
+            if (!written) {
+                std::fprintf(stderr, "%s\n", qPrintable(written.error()));
                 return false;
             }
-            part.start();
-            const bool written =
-                writeReportFile(*job, *doc, out.filePath(QString::fromLatin1(file))).ok();
-            pdfTime = part.nsecsElapsed() / 1e9;
-            std::printf("  %s: %d rows, %zu pages; rows %.2f s, layout %.2f s, PDF %.2f s\n", file,
-                        doc->rowsPrinted, doc->pages.size(), jobTime, layoutTime, pdfTime);
-            return written;
+            std::printf("  %s: %d rows, %d pages; rows %.2f s, layout and PDF %.2f s\n", file,
+                        written->rowsPrinted, written->pages, jobTime, fileTime);
+            return true;
         });
         return total;
     };

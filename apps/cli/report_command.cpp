@@ -412,19 +412,21 @@ int runReportCommand(const QStringList& args) {
         context.settings = app.setup();
         context.language = language;
         const Result<ReportJob> job = command->job(context, a);
-        const Result<ReportDocument> document = job ? prepareReport(*job, reportsFolder(), language)
-                                                    : Result<ReportDocument>::failure(job.error());
-        const Status written =
-            document ? writeReportFile(*job, *document, out) : Status::failure(document.error());
+        // The file is made without keeping every page: a year's calls print in little memory.
+        const Result<StreamedReport> written =
+            job ? writeJobFile(*job, reportsFolder(), language, out)
+                : Result<StreamedReport>::failure(job.error());
         if (!written) {
             printLine(stderr, QStringLiteral("quorvane-cli report: ") +
                                   QString(written.error()).replace(u'\n', u' '));
             return kExitFailed;
         }
-        printLine(stdout, QStringLiteral("%1: %2 row(s), %3 page(s)")
-                              .arg(out)
-                              .arg(document->rowsPrinted)
-                              .arg(document->pages.size()));
+        printLine(stdout, written->pages > 0
+                              ? QStringLiteral("%1: %2 row(s), %3 page(s)")
+                                    .arg(out)
+                                    .arg(written->rowsPrinted)
+                                    .arg(written->pages)
+                              : QStringLiteral("%1: %2 row(s)").arg(out).arg(written->rowsPrinted));
         return 0;
     } catch (const BadOption& e) {
         printLine(stderr, QStringLiteral("quorvane-cli report: ") + e.message);

@@ -6,6 +6,8 @@
 #include <QDate>
 #include <QDir>
 
+#include <optional>
+
 namespace quorvane {
 
 namespace {
@@ -68,8 +70,19 @@ public:
         m_doc.font = t.font;
     }
 
+    // Hands each page to sink as soon as it is complete instead of keeping it; TotalPages is
+    // printed as totalPages (known from an earlier pass). Calculated fields are kept in cache
+    // (filled by the first pass, read by the next).
+    void streamTo(PageSink sink, int totalPages, std::vector<std::optional<QVariantList>>* cache) {
+        m_sink = std::move(sink);
+        m_totalText = totalPages > 0 ? QString::number(totalPages) : QString();
+        m_cache = cache;
+    }
+    int pageCount() const { return m_pageCount; }
+
     Result<ReportDocument> run() {
         if (!m_error.isEmpty()) return Result<ReportDocument>::failure(m_error);
+        if (m_cache) m_cache->resize(m_s.rows.rowCount());
         // The first page has the title between the page header and the column titles.
         startPage(band(ReportBandKind::Title));
         const int total = m_s.rows.rowCount();
@@ -80,12 +93,16 @@ public:
             if (m_s.progress && r % 256 == 0 && !m_s.progress(r, total))
                 return Result<ReportDocument>::failure(QStringLiteral("Cancelled."));
             QVariantList calculated;
-            if (m_s.calculate) {
+            if (m_cache && (*m_cache)[r]) {
+                calculated = *(*m_cache)[r];
+            } else if (m_s.calculate) {
                 Result<QVariantList> values = m_s.calculate(r);
                 if (!values) return Result<ReportDocument>::failure(values.error());
                 calculated = std::move(values.value());
+                if (m_cache) (*m_cache)[r] = calculated;
             }
             if (m_s.printed && !m_s.printed(r, calculated)) continue;
+            if (!m_sinkError.ok()) return Result<ReportDocument>::failure(m_sinkError.error());
             m_row = r;
             m_calculated = calculated;
             // Groups: the outermost whose value changed closes every group inside it.
@@ -133,6 +150,7 @@ public:
         m_level = 0;
         if (const ReportBand* summary = band(ReportBandKind::Summary)) place(*summary);
         endPage();
+        if (!m_sinkError.ok()) return Result<ReportDocument>::failure(m_sinkError.error());
         const QString pages = QString::number(m_doc.pages.size());
         for (ReportPage& p : m_doc.pages)
             for (PlacedItem& item : p.items)
@@ -164,7 +182,7 @@ public:
                 return true;
             }
         if (name.compare(u"Page", Qt::CaseInsensitive) == 0) {
-            value = Money::fromUnits(static_cast<int64_t>(m_doc.pages.size()));
+            value = Money::fromUnits(m_pageCount);
             return true;
         }
         if (name.compare(u"TotalPages", Qt::CaseInsensitive) == 0) {
@@ -223,6 +241,7 @@ private:
 
     void startPage(const ReportBand* title = nullptr) {
         m_doc.pages.emplace_back();
+        ++m_pageCount;
         m_y = m_t.margins.top();
         m_inHeaders = true;
         const int level = m_level;
@@ -236,15 +255,23 @@ private:
     }
 
     void endPage() {
-        const ReportBand* footer = band(ReportBandKind::PageFooter);
-        if (!footer) return;
-        const int level = m_level;
-        m_level = 0;
-        m_y = pageBottom() - footer->height;
-        m_inHeaders = true;
-        emitBand(*footer);
-        m_inHeaders = false;
-        m_level = level;
+        if (const ReportBand* footer = band(ReportBandKind::PageFooter)) {
+            const int level = m_level;
+            m_level = 0;
+            m_y = pageBottom() - footer->height;
+            m_inHeaders = true;
+            emitBand(*footer);
+            m_inHeaders = false;
+            m_level = level;
+        }
+        if (!m_sink) return;
+        // The page is complete: handed on and let go.
+        ReportPage& page = m_doc.pages.back();
+        for (PlacedItem& item : page.items)
+            if (item.text.contains(kTotalPagesToken))
+                item.text.replace(kTotalPagesToken, m_totalText);
+        if (m_sinkError.ok()) m_sinkError = m_sink(m_doc, page, m_pageCount - 1);
+        m_doc.pages.pop_back();
     }
 
     void newPage() {
@@ -327,6 +354,11 @@ private:
     std::vector<const ReportBand*> m_groupFooters;
     std::vector<std::vector<Running>> m_running;  // [level][aggregate]; level 0 the report
     int m_level = 0;
+    int m_pageCount = 0;
+    PageSink m_sink;
+    QString m_totalText;
+    Status m_sinkError;
+    std::vector<std::optional<QVariantList>>* m_cache = nullptr;
     int m_row = -1;
     qint64 m_line = 0;
     QVariantList m_calculated;
@@ -340,6 +372,24 @@ private:
 
 Result<ReportDocument> layoutReport(const ReportTemplate& report, const ReportSource& source) {
     return Layout(report, source).run();
+}
+
+Result<StreamedReport> streamReport(const ReportTemplate& report, const ReportSource& source,
+                                    const PageSink& sink) {
+    using R = Result<StreamedReport>;
+    // The first pass counts the pages and keeps the calculated fields; the second hands each
+    // page on as it is complete. Only one page is held at a time.
+    std::vector<std::optional<QVariantList>> cache;
+    Layout counting(report, source);
+    counting.streamTo([](const ReportDocument&, const ReportPage&, int) { return Status(); }, 0,
+                      &cache);
+    const Result<ReportDocument> counted = counting.run();
+    if (!counted) return R::failure(counted.error());
+    Layout drawing(report, source);
+    drawing.streamTo(sink, counting.pageCount(), &cache);
+    const Result<ReportDocument> drawn = drawing.run();
+    if (!drawn) return R::failure(drawn.error());
+    return StreamedReport{drawn->rowsPrinted, drawing.pageCount()};
 }
 
 Result<ReportTable> reportTable(const ReportSource& source) {

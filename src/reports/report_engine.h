@@ -78,6 +78,20 @@ struct ReportDocument {
 // when progress answered false.
 Result<ReportDocument> layoutReport(const ReportTemplate& report, const ReportSource& source);
 
+// Receives each page of a streamed report as soon as it is complete (page from 0), with the
+// document's page size, direction and font (its pages list is not to be read); a failure stops
+// the report with that failure.
+using PageSink =
+    std::function<Status(const ReportDocument& document, const ReportPage& page, int index)>;
+struct StreamedReport {
+    int rowsPrinted = 0;
+    int pages = 0;
+};
+// Lays out the template over the source as layoutReport does, handing the pages to sink one at
+// a time instead of keeping them: a long report to a file holds its rows and one page.
+Result<StreamedReport> streamReport(const ReportTemplate& report, const ReportSource& source,
+                                    const PageSink& sink);
+
 // The rows a report exports: the dataset's fields and the calculated ones, the printed rows only.
 struct ReportTable {
     QStringList header;

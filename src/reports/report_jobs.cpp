@@ -544,6 +544,23 @@ Status writeReportFile(const ReportJob& job, const ReportDocument& document, con
     return writeReportTable(*table, path, job.templateName);
 }
 
+Result<StreamedReport> writeJobFile(const ReportJob& job, const QString& folder, Language language,
+                                    const QString& path) {
+    using R = Result<StreamedReport>;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == u"pdf") {
+        const Result<std::shared_ptr<ReportTemplate>> report =
+            loadJobTemplate(job, folder, language);
+        if (!report) return R::failure(report.error());
+        return writeReportPdf(**report, job.source, path, job.title);
+    }
+    const Result<ReportTable> table = reportTable(job.source);
+    if (!table) return R::failure(table.error());
+    if (const Status written = writeReportTable(*table, path, job.templateName); !written)
+        return R::failure(written.error());
+    return StreamedReport{static_cast<int>(table->rows.size()), 0};
+}
+
 QString reportsFolder() {
     const QString set = qEnvironmentVariable("QUORVANE_REPORTS_DIR");
     if (!set.isEmpty()) return set;

@@ -95,6 +95,11 @@ Result<ReportDocument> prepareReport(const ReportJob& job, const QString& folder
 // Writes a prepared report by the file's extension: ".pdf" the pages, ".csv" and ".xlsx" the
 // rows.
 Status writeReportFile(const ReportJob& job, const ReportDocument& document, const QString& path);
+// Makes the job's file without keeping its pages: ".pdf" laid out page by page into the file
+// (the template from folder in language), ".csv" and ".xlsx" its rows. Answers the rows printed
+// (exported) and the pages (0 for rows).
+Result<StreamedReport> writeJobFile(const ReportJob& job, const QString& folder, Language language,
+                                    const QString& path);
 
 // Where the templates are: $QUORVANE_REPORTS_DIR when set, else the "Reports" folder beside the
 // program, else the installation's shared folder (../share/quorvane/reports from the program).

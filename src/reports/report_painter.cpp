@@ -48,6 +48,10 @@ struct Face {
 
 void paintReportPage(QPainter& painter, const ReportDocument& document, int page) {
     if (page < 0 || page >= static_cast<int>(document.pages.size())) return;
+    paintReportPage(painter, document, document.pages[page]);
+}
+
+void paintReportPage(QPainter& painter, const ReportDocument& document, const ReportPage& page) {
     const double scale = painter.device()->logicalDpiX() / 25.4;
     const auto px = [scale](const QRectF& mm) {
         return QRectF(mm.x() * scale, mm.y() * scale, mm.width() * scale, mm.height() * scale);
@@ -69,7 +73,7 @@ void paintReportPage(QPainter& painter, const ReportDocument& document, int page
         return *face;
     };
     const QFont* current = nullptr;
-    for (const PlacedItem& item : document.pages[page].items) {
+    for (const PlacedItem& item : page.items) {
         const QRectF r = px(item.rect);
         if (!item.fill.isEmpty()) painter.fillRect(r, QColor(item.fill));
         switch (item.kind) {
@@ -142,13 +146,39 @@ QImage renderReportPage(const ReportDocument& document, int page, double dpi) {
     return image;
 }
 
-Status writeReportPdf(const ReportDocument& document, const QString& path, const QString& title) {
-    QPdfWriter writer(path);
+namespace {
+
+void setUp(QPdfWriter& writer, const QSizeF& pageSize, const QString& title) {
     writer.setResolution(600);
-    writer.setPageSize(QPageSize(document.pageSize, QPageSize::Millimeter));
+    writer.setPageSize(QPageSize(pageSize, QPageSize::Millimeter));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     writer.setTitle(title);
     writer.setCreator(QStringLiteral("Quorvane"));
+}
+
+}  // namespace
+
+Result<StreamedReport> writeReportPdf(const ReportTemplate& report, const ReportSource& source,
+                                      const QString& path, const QString& title) {
+    using R = Result<StreamedReport>;
+    QPdfWriter writer(path);
+    setUp(writer, report.pageSize, title);
+    QPainter painter;
+    if (!painter.begin(&writer)) return R::failure(QStringLiteral("Can't write %1.").arg(path));
+    Result<StreamedReport> written = streamReport(
+        report, source, [&](const ReportDocument& document, const ReportPage& page, int index) {
+            if (index > 0 && !writer.newPage())
+                return Status::failure(QStringLiteral("Can't write %1.").arg(path));
+            paintReportPage(painter, document, page);
+            return Status();
+        });
+    if (!painter.end() && written) return R::failure(QStringLiteral("Can't write %1.").arg(path));
+    return written;
+}
+
+Status writeReportPdf(const ReportDocument& document, const QString& path, const QString& title) {
+    QPdfWriter writer(path);
+    setUp(writer, document.pageSize, title);
     QPainter painter;
     if (!painter.begin(&writer))
         return Status::failure(QStringLiteral("Can't write %1.").arg(path));

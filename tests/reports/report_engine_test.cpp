@@ -161,6 +161,46 @@ TEST(ReportLayout, BreaksPagesRepeatingHeadersAndNumbersThem) {
     EXPECT_EQ(texts(*doc, 2, "summary"), QStringList{"7 calls, 22.75"});
 }
 
+TEST(ReportLayout, StreamingHandsTheSamePagesOneAtATime) {
+    const auto t = parsed(templateJson(kPagedBands));
+    ASSERT_TRUE(t);
+    ReportSource source;
+    source.rows = calls(7);
+    int calculated = 0;
+    source.calculatedFields = {"Twice"};
+    source.calculate = [&calculated](int row) -> Result<QVariantList> {
+        ++calculated;
+        return QVariantList{row * 2};
+    };
+    const Result<ReportDocument> whole = layoutReport(*t, source);
+    ASSERT_TRUE(whole.ok());
+    calculated = 0;
+    QList<QStringList> streamed;
+    const Result<StreamedReport> done = streamReport(
+        *t, source, [&](const ReportDocument& doc, const ReportPage& page, int index) {
+            EXPECT_EQ(index, streamed.size());
+            EXPECT_TRUE(doc.pages.size() <= 1);  // only the page being handed is held
+            QStringList texts;
+            for (const PlacedItem& item : page.items) texts << item.text;
+            streamed << texts;
+            return Status();
+        });
+    ASSERT_TRUE(done.ok()) << done.error().toStdString();
+    EXPECT_EQ(done->pages, 3);
+    EXPECT_EQ(done->rowsPrinted, 7);
+    // Each row is calculated once for both passes.
+    EXPECT_EQ(calculated, 7);
+    ASSERT_EQ(streamed.size(), 3);
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(streamed[p], texts(*whole, p)) << p;
+    // A page that cannot be taken stops the report with its reason.
+    const Result<StreamedReport> failed = streamReport(
+        *t, source, [](const ReportDocument&, const ReportPage&, int index) {
+            return index == 1 ? Status::failure(QStringLiteral("disk full")) : Status();
+        });
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error(), QStringLiteral("disk full"));
+}
+
 TEST(ReportLayout, GroupsPrintHeadersAndFootersWithTheirOwnTotals) {
     const auto t = parsed(templateJson(R"([
         {"kind": "groupHeader", "name": "GroupHeader1", "condition": "db.Ext", "height": 5,
