@@ -72,10 +72,28 @@ public:
             if (const Status s = readBand(b); !s)
                 return Status::failure(where + QStringLiteral(": ") + s.error());
         }
-        for (const ReportBand& b : m_t.bands)
-            if (b.kind == ReportBandKind::Child && !m_t.band(b.parent))
-                return Status::failure(
-                    QStringLiteral("band %1: no parent band \"%2\"").arg(b.name, b.parent));
+        // Screens and child bands address bands by name: a name names one band.
+        for (size_t i = 0; i < m_t.bands.size(); ++i)
+            for (size_t j = i + 1; j < m_t.bands.size(); ++j)
+                if (m_t.bands[i].name.compare(m_t.bands[j].name, Qt::CaseInsensitive) == 0)
+                    return Status::failure(
+                        QStringLiteral("two bands are named \"%1\"").arg(m_t.bands[j].name));
+        for (const ReportBand& b : m_t.bands) {
+            if (b.kind != ReportBandKind::Child) continue;
+            // A child follows its parent, which may be a child itself; the chain must end at a
+            // band that is not a child.
+            const ReportBand* at = &b;
+            for (size_t steps = 0; at && at->kind == ReportBandKind::Child; ++steps) {
+                if (steps > m_t.bands.size())
+                    return Status::failure(
+                        QStringLiteral("band %1: its parents lead back to it").arg(b.name));
+                const ReportBand* parent = m_t.band(at->parent);
+                if (!parent)
+                    return Status::failure(
+                        QStringLiteral("band %1: no parent band \"%2\"").arg(at->name, at->parent));
+                at = parent;
+            }
+        }
         return {};
     }
 
@@ -94,12 +112,18 @@ private:
         }
         if (page.value(u"orientation").toString() == u"landscape")
             m_t.pageSize = m_t.pageSize.transposed();
+        // Paper from 2 cm to 2 m a side.
         if (m_t.pageSize.width() < 20 || m_t.pageSize.height() < 20)
             return Status::failure(QStringLiteral("page too small"));
+        if (m_t.pageSize.width() > 2000 || m_t.pageSize.height() > 2000)
+            return Status::failure(QStringLiteral("page too large"));
         const QJsonArray m = page.value(u"margins").toArray();
         if (m.size() == 4)
             m_t.margins =
                 QMarginsF(m[0].toDouble(), m[1].toDouble(), m[2].toDouble(), m[3].toDouble());
+        if (m_t.margins.left() < 0 || m_t.margins.top() < 0 || m_t.margins.right() < 0 ||
+            m_t.margins.bottom() < 0)
+            return Status::failure(QStringLiteral("negative margins"));
         if (m_t.contentWidth() <= 0 ||
             m_t.pageSize.height() - m_t.margins.top() - m_t.margins.bottom() <= 0)
             return Status::failure(QStringLiteral("margins leave no room"));
@@ -137,6 +161,8 @@ private:
             return Status::failure(QStringLiteral("a child band needs a parent"));
         band.height = b.value(u"height").toDouble();
         if (band.height < 0) return Status::failure(QStringLiteral("negative height"));
+        if (band.height > m_t.pageSize.height())
+            return Status::failure(QStringLiteral("taller than the page"));
         if (const Status s = expression(b, u"visible", band.visible); !s) return s;
         if (const Status s = expression(b, u"condition", band.condition); !s) return s;
         band.conditionSource = b.value(u"condition").toString();

@@ -176,8 +176,8 @@ TEST(ReportLayout, StreamingHandsTheSamePagesOneAtATime) {
     ASSERT_TRUE(whole.ok());
     calculated = 0;
     QList<QStringList> streamed;
-    const Result<StreamedReport> done = streamReport(
-        *t, source, [&](const ReportDocument& doc, const ReportPage& page, int index) {
+    const Result<StreamedReport> done =
+        streamReport(*t, source, [&](const ReportDocument& doc, const ReportPage& page, int index) {
             EXPECT_EQ(index, streamed.size());
             EXPECT_TRUE(doc.pages.size() <= 1);  // only the page being handed is held
             QStringList texts;
@@ -193,8 +193,8 @@ TEST(ReportLayout, StreamingHandsTheSamePagesOneAtATime) {
     ASSERT_EQ(streamed.size(), 3);
     for (int p = 0; p < 3; ++p) EXPECT_EQ(streamed[p], texts(*whole, p)) << p;
     // A page that cannot be taken stops the report with its reason.
-    const Result<StreamedReport> failed = streamReport(
-        *t, source, [](const ReportDocument&, const ReportPage&, int index) {
+    const Result<StreamedReport> failed =
+        streamReport(*t, source, [](const ReportDocument&, const ReportPage&, int index) {
             return index == 1 ? Status::failure(QStringLiteral("disk full")) : Status();
         });
     ASSERT_FALSE(failed.ok());
@@ -306,6 +306,18 @@ TEST(ReportTemplate, FaultsAreRefusedWithTheirPlace) {
         {R"({"page": {}, "bands": []})", "format"},
         {R"({"format": 2, "bands": []})", "newer"},
         {templateJson("[]"), "no bands"},
+        {R"({"format": 1, "page": {"margins": [-5, 10, 10, 10]}, "bands": [{"kind": "detail"}]})",
+         "negative margins"},
+        {R"({"format": 1, "page": {"size": [100, 5000]}, "bands": [{"kind": "detail"}]})",
+         "page too large"},
+        {templateJson(R"([{"kind": "detail", "height": 500}])"), "taller than the page"},
+        {templateJson(R"([{"kind": "detail", "name": "MasterData", "height": 5},
+            {"kind": "child", "name": "A", "parent": "B", "height": 5},
+            {"kind": "child", "name": "B", "parent": "A", "height": 5}])"),
+         "its parents lead back to it"},
+        {templateJson(R"([{"kind": "title", "name": "T", "height": 5},
+            {"kind": "child", "name": "T", "parent": "T", "height": 5}])"),
+         "two bands are named \"T\""},
         {templateJson(R"([{"kind": "middle", "height": 5}])"), "unknown kind \"middle\""},
         {templateJson(R"([{"kind": "groupHeader", "height": 5}])"), "needs a condition"},
         {templateJson(R"([{"kind": "child", "name": "Cri", "parent": "Nope", "height": 5}])"),
