@@ -36,7 +36,6 @@ void costingRulesChanged();
 // takes p), run as one: when one fails none stays applied.
 QString ruleSwapSql(int p, int q);
 
-
 class TCostingList : public ScreenDialog {
 public:
     static constexpr char kScreenKey[] = "Costing_List";
