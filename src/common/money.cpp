@@ -1,6 +1,8 @@
 // Money arithmetic and its decimal text form.
 #include "money.h"
 
+#include "number_format.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -22,18 +24,11 @@ Money Money::fromLongDouble(long double units) {
 }
 
 Result<Money> Money::fromVariant(const QVariant& v) {
-    switch (v.metaType().id()) {
-        case QMetaType::Double:
-        case QMetaType::Float:
-            return parse(QString::number(v.toDouble(), 'f', QLocale::FloatingPointShortest));
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::UInt:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort: return fromUnits(v.toLongLong());
-        default: return parse(v.toString().trimmed());
-    }
+    if (!isNumericVariant(v)) return parse(v.toString().trimmed());
+    const int type = v.metaType().id();
+    if (type == QMetaType::Double || type == QMetaType::Float)
+        return parse(QString::number(v.toDouble(), 'f', QLocale::FloatingPointShortest));
+    return fromUnits(v.toLongLong());
 }
 
 Result<Money> Money::parse(QStringView text) {

@@ -1,6 +1,8 @@
 // Picture formats and durations.
 #include "number_format.h"
 
+#include <QVariant>
+
 #include <algorithm>
 
 namespace quorvane {
@@ -114,6 +116,20 @@ QString formatNumber(Money value, QStringView picture) {
     }
     return positive.prefix + (positive.hasDigits ? digitsOf(magnitude, positive) : QString()) +
            positive.suffix;
+}
+
+bool isNumericVariant(const QVariant& v) {
+    switch (v.metaType().id()) {
+        case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort: return true;
+        default: return false;
+    }
 }
 
 QString durationText(qint64 seconds) {

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <QVariant>
 
 namespace quorvane {
 
@@ -16,6 +17,9 @@ namespace quorvane {
 // picture keeps are rounded half away from zero; a value that rounds to zero has no sign.
 // "#,#0.####" gives "1,234.5" for 1234.5 and "0" for 0; "#,0.00" gives "-1,234.50".
 QString formatNumber(Money value, QStringView picture);
+
+// Whether a stored value is held as a number (an integer or floating type, not text).
+bool isNumericVariant(const QVariant& value);
 
 // A duration in seconds as hours, minutes and seconds, each of at least two digits, joined by
 // ":" ("00:01:05" for 65, "100:00:00" for 360000). A negative duration is shown as 0.

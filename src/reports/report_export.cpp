@@ -1,6 +1,8 @@
 // CSV and XLSX files of report rows.
 #include "report_export.h"
 
+#include "common/number_format.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -13,20 +15,6 @@ namespace quorvane {
 
 namespace {
 
-bool isNumeric(const QVariant& v) {
-    switch (v.metaType().id()) {
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::UInt:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Double:
-        case QMetaType::Float: return true;
-        default: return false;
-    }
-}
-
 QString cellText(const QVariant& v) {
     if (v.isNull() || !v.isValid()) return {};
     if (v.metaType().id() == QMetaType::QDateTime)
@@ -34,7 +22,7 @@ QString cellText(const QVariant& v) {
     if (v.metaType().id() == QMetaType::QDate) return v.toDate().toString(Qt::ISODate);
     if (v.metaType().id() == QMetaType::Bool)
         return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    if (isNumeric(v)) {
+    if (isNumericVariant(v)) {
         const Result<Money> m = Money::fromVariant(v);
         return m ? m->toShortString() : v.toString();
     }
@@ -44,7 +32,7 @@ QString cellText(const QVariant& v) {
 QString csvField(const QVariant& v) {
     QString text = cellText(v);
     // A text a spreadsheet would run as a formula is kept a text.
-    if (!isNumeric(v) && !text.isEmpty() &&
+    if (!isNumericVariant(v) && !text.isEmpty() &&
         (text[0] == u'=' || text[0] == u'+' || text[0] == u'-' || text[0] == u'@'))
         text.prepend(u'\'');
     if (text.contains(u',') || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r'))
@@ -94,7 +82,7 @@ Status writeReportXlsx(const ReportTable& table, const QString& path, const QStr
             const QVariant& v = row[c];
             const auto xc = static_cast<lxw_col_t>(c);
             if (v.isNull() || !v.isValid()) continue;
-            if (isNumeric(v)) {
+            if (isNumericVariant(v)) {
                 worksheet_write_number(sheet, xr, xc, v.toDouble(), nullptr);
             } else if (v.metaType().id() == QMetaType::QDateTime ||
                        v.metaType().id() == QMetaType::QDate) {

@@ -374,19 +374,13 @@ ReportValue reportValueOf(const QVariant& v) {
         case QMetaType::Bool: return v.toBool();
         case QMetaType::QDateTime: return v.toDateTime();
         case QMetaType::QDate: return QDateTime(v.toDate(), QTime(0, 0));
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::UInt:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Double:
-        case QMetaType::Float: {
-            const Result<Money> m = Money::fromVariant(v);
-            return m ? ReportValue(*m) : ReportValue(v.toString());
-        }
-        default: return v.toString();
+        default: break;
     }
+    if (isNumericVariant(v)) {
+        const Result<Money> m = Money::fromVariant(v);
+        return m ? ReportValue(*m) : ReportValue(v.toString());
+    }
+    return v.toString();
 }
 
 QString reportText(const ReportValue& v) {

@@ -66,28 +66,25 @@ Result<DataSet> open(const ReportContext& context, const char* provider, const Q
     return context.data->openDataSet(QString::fromLatin1(provider), sql);
 }
 
-// Item_id -> name of a code list in the language.
-Result<QHash<int, QString>> listNames(const ReportContext& context, int listId) {
-    const Result<DataSet> rows = open(context, "ReportLists", codeListSql(listId));
+// Key -> name in the language (Name_a, Name_e) of the rows of sql.
+Result<QHash<int, QString>> namesOf(const ReportContext& context, const char* provider,
+                                    const QString& sql, QStringView keyField) {
+    const Result<DataSet> rows = open(context, provider, sql);
     if (!rows) return Result<QHash<int, QString>>::failure(rows.error());
     QHash<int, QString> names;
     const QString field =
         context.language == Language::Arabic ? QStringLiteral("Name_a") : QStringLiteral("Name_e");
     for (int r = 0; r < rows->rowCount(); ++r)
-        names.insert(rows->value(r, u"Item_id").toInt(), rows->value(r, field).toString());
+        names.insert(rows->value(r, keyField).toInt(), rows->value(r, field).toString());
     return names;
 }
 
-// Ext -> user name in the language.
+// Item_id -> name of a code list; Ext -> user name.
+Result<QHash<int, QString>> listNames(const ReportContext& context, int listId) {
+    return namesOf(context, "ReportLists", codeListSql(listId), u"Item_id");
+}
 Result<QHash<int, QString>> userNames(const ReportContext& context) {
-    const Result<DataSet> rows = open(context, "ReportUsers", extensionListSql());
-    if (!rows) return Result<QHash<int, QString>>::failure(rows.error());
-    QHash<int, QString> names;
-    const QString field =
-        context.language == Language::Arabic ? QStringLiteral("Name_a") : QStringLiteral("Name_e");
-    for (int r = 0; r < rows->rowCount(); ++r)
-        names.insert(rows->value(r, u"Ext").toInt(), rows->value(r, field).toString());
-    return names;
+    return namesOf(context, "ReportUsers", extensionListSql(), u"Ext");
 }
 
 // A row's name in the language from a pair of fields ending in A and E (TypeNameA, TypeNameE).
