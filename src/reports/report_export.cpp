@@ -1,6 +1,8 @@
 // CSV and XLSX files of report rows.
 #include "report_export.h"
 
+#include "report_painter.h"
+
 #include "common/number_format.h"
 
 #include <QDateTime>
@@ -119,6 +121,14 @@ Status writeReportTable(const ReportTable& table, const QString& path, const QSt
     if (!file.open(QIODevice::WriteOnly) || file.write(reportCsv(table)) < 0 || !file.commit())
         return Status::failure(QStringLiteral("Can't write %1: %2").arg(path, file.errorString()));
     return {};
+}
+
+Status saveReport(const ReportDocument& document, const ReportSource& source, const QString& title,
+                  const QString& path) {
+    if (QFileInfo(path).suffix().toLower() == u"pdf") return writeReportPdf(document, path, title);
+    const Result<ReportTable> table = reportTable(source);
+    if (!table) return Status::failure(table.error());
+    return writeReportTable(*table, path, document.name);
 }
 
 }  // namespace quorvane

@@ -25,4 +25,9 @@ Status writeReportXlsx(const ReportTable& table, const QString& path, const QStr
 // Writes the table by the file name's extension (".csv" or ".xlsx").
 Status writeReportTable(const ReportTable& table, const QString& path, const QString& sheetName);
 
+// Saves a laid-out report by the file name's extension: ".pdf" its pages (titled title), ".csv"
+// and ".xlsx" the rows of source.
+Status saveReport(const ReportDocument& document, const ReportSource& source, const QString& title,
+                  const QString& path);
+
 }  // namespace quorvane

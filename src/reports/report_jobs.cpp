@@ -533,14 +533,6 @@ Result<ReportDocument> prepareReport(const ReportJob& job, const QString& folder
     return layoutReport(**report, job.source);
 }
 
-Status writeReportFile(const ReportJob& job, const ReportDocument& document, const QString& path) {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == u"pdf") return writeReportPdf(document, path, job.title);
-    const Result<ReportTable> table = reportTable(job.source);
-    if (!table) return Status::failure(table.error());
-    return writeReportTable(*table, path, job.templateName);
-}
-
 Result<StreamedReport> writeJobFile(const ReportJob& job, const QString& folder, Language language,
                                     const QString& path) {
     using R = Result<StreamedReport>;

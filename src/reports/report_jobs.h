@@ -92,9 +92,6 @@ Result<std::shared_ptr<ReportTemplate>> loadJobTemplate(const ReportJob& job, co
 // Loads the template and lays the job out.
 Result<ReportDocument> prepareReport(const ReportJob& job, const QString& folder,
                                      Language language);
-// Writes a prepared report by the file's extension: ".pdf" the pages, ".csv" and ".xlsx" the
-// rows.
-Status writeReportFile(const ReportJob& job, const ReportDocument& document, const QString& path);
 // Makes the job's file without keeping its pages: ".pdf" laid out page by page into the file
 // (the template from folder in language), ".csv" and ".xlsx" its rows. Answers the rows printed
 // (exported) and the pages (0 for rows).

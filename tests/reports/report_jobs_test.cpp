@@ -1,6 +1,7 @@
 // The catalogue's jobs on a real SQLite database: what each report's rows, calculated fields,
 // filter and printed values come to, templates found by the language rule with their failure
 // text, and the jobs written to files.
+#include "reports/report_export.h"
 #include "reports/report_jobs.h"
 
 #include "report_db.h"
@@ -200,13 +201,15 @@ TEST_F(ReportJobs, TemplatesAreFoundByLanguageAndTheirAbsenceIsSaid) {
 
     // The file of rows: the calculated Cost replaces the stored one, once.
     const QString csv = reports.filePath(QStringLiteral("calls.csv"));
-    ASSERT_TRUE(writeReportFile(*job, *doc, csv).ok());
+    ASSERT_TRUE(saveReport(*doc, job->source, job->title, csv).ok());
     QFile f(csv);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString header = QString::fromUtf8(f.readLine()).trimmed();
     EXPECT_EQ(header.count(QStringLiteral(",Cost,")), 1) << str(header);
     EXPECT_TRUE(header.endsWith(QStringLiteral("DurStr,C3,C4,C5,TypeName,KeyName,UserName")));
-    ASSERT_TRUE(writeReportFile(*job, *doc, reports.filePath(QStringLiteral("calls.pdf"))).ok());
+    ASSERT_TRUE(
+        saveReport(*doc, job->source, job->title, reports.filePath(QStringLiteral("calls.pdf")))
+            .ok());
 
     // The user log's own rule: "e" before the name, no fall-back.
     const Result<ReportJob> log = userLogJob(context, 1, 0, 0);

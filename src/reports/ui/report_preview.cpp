@@ -142,11 +142,7 @@ Status TReportPreview::print(QPrinter& printer) const {
 }
 
 Status TReportPreview::save(const QString& path) const {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == u"pdf") return writeReportPdf(m_document, path, m_title);
-    const Result<ReportTable> table = reportTable(m_source);
-    if (!table) return Status::failure(table.error());
-    return writeReportTable(*table, path, m_document.name);
+    return saveReport(m_document, m_source, m_title, path);
 }
 
 void TReportPreview::choosePrinter() {
