@@ -141,6 +141,28 @@ Status SqlDataAccess::run(QSqlQuery& query, const QString& sql) const {
     return {};
 }
 
+Result<QSqlQuery> SqlDataAccess::prepare(const QString& sql) const {
+    const Result<QSqlDatabase> db = database();
+    if (!db) return Result<QSqlQuery>::failure(db.error());
+    const Result<QString> text = backendSql(sql);
+    if (!text) return Result<QSqlQuery>::failure(text.error());
+    QSqlQuery query(*db);
+    query.setForwardOnly(true);
+    query.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!query.prepare(*text)) return Result<QSqlQuery>::failure(errorText(query.lastError()));
+    return query;
+}
+
+Result<int> SqlDataAccess::runPrepared(QSqlQuery& query, const QVariantList& values) {
+    for (qsizetype i = 0; i < values.size(); ++i) query.bindValue(int(i), values[i]);
+    if (!query.exec()) return Result<int>::failure(errorText(query.lastError()));
+    return query.numRowsAffected();
+}
+
+bool SqlDataAccess::isPostgres() const {
+    return QSqlDatabase::database(m_connectionName, false).driverName() == u"QPSQL";
+}
+
 Result<DataSet> SqlDataAccess::select(const QString& sql, bool firstRowOnly) const {
     const Result<QSqlDatabase> db = database();
     if (!db) return Result<DataSet>::failure(db.error());

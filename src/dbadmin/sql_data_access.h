@@ -55,6 +55,16 @@ public:
 
     const QString& connectionName() const { return m_connectionName; }
 
+    // A statement of the system's dialect prepared once on this connection, to be run many
+    // times with values bound to its "?" marks in order (runPrepared). Values travel apart
+    // from the text, so no value can change what the statement does.
+    Result<QSqlQuery> prepare(const QString& sql) const;
+    // Binds values in order and runs query; answers the number of rows it changed (for an
+    // update or delete). Fails with the driver's text.
+    static Result<int> runPrepared(QSqlQuery& query, const QVariantList& values);
+    // Whether the connection is to PostgreSQL (otherwise SQLite).
+    bool isPostgres() const;
+
     // Every statement of every service passes through here before it reaches the driver: the
     // one place where the system's SQL text is turned into the back end's (translateSql for the
     // connection's driver, QSQLITE or QPSQL). Fails for another driver and for a statement that
