@@ -32,6 +32,53 @@ Status RemoteData::OpenRemoteDataSet(ClientDataSet& dataSet, const QString& prov
     return {};
 }
 
+Status RemoteData::OpenHotelRemoteDataSet(ClientDataSet& dataSet, const QString& providerName,
+                                          const QString& sql) {
+    dataSet.close();
+    const Result<bool> set = m_admin.SetHotelProviderSQLEncr(providerName, sql, QString());
+    if (!set) return errorText(set.error());
+    // The server answers false whether or not it set the provider; its reason tells.
+    const Result<QString> reason = m_admin.ErrorMessage();
+    if (!reason) return errorText(reason.error());
+    if (!reason->isEmpty()) return errorText(*reason);
+    Result<std::optional<DataPacket>> packet = m_admin.AS_GetRecords(providerName);
+    if (!packet) return errorText(packet.error());
+    if (!packet->has_value())
+        return serverError(QStringLiteral("provider ") + providerName +
+                           QStringLiteral(" answered no rows"));
+    dataSet.open(std::move(**packet));
+    return {};
+}
+
+Result<QString> RemoteData::RemoteLookupHotel(const QString& table, const QString& fieldExpression,
+                                              const QString& criteria) {
+    return m_admin.DLookupHotel(table, fieldExpression, criteria);
+}
+
+Status RemoteData::RemoteExecHotel(const QString& sql) {
+    const Result<bool> done = m_admin.ExecHotel(sql);
+    if (!done) return Status::failure(done.error());
+    if (*done) return {};
+    const Result<QString> message = m_admin.ErrorMessage();
+    return Status::failure(message ? *message : message.error());
+}
+
+Status RemoteData::RemoteLinkToLodgeramaOk(int userId) {
+    const Result<bool> ok = m_admin.LinkToLodgeramaOk(userId);
+    if (!ok) return Status::failure(ok.error());
+    if (*ok) return {};
+    const Result<QString> message = m_admin.ErrorMessage();
+    return Status::failure(message ? *message : message.error());
+}
+
+Status RemoteData::RemoteChargeHotelInvoice(qint64 number) {
+    const Result<bool> done = m_admin.ChargeHotelInvoice(number);
+    if (!done) return Status::failure(done.error());
+    if (*done) return {};
+    const Result<QString> message = m_admin.ErrorMessage();
+    return Status::failure(message ? *message : message.error());
+}
+
 Status RemoteData::applyChanges(ClientDataSet& dataSet, const QString& providerName) {
     if (Status applied = ApplyRemoteUpdates(dataSet, providerName); !applied) return applied;
     const QList<PendingError> errors = dataSet.pendingErrors();
@@ -124,6 +171,30 @@ Status RemoteData::RemoteExec(const QString& sql) {
     const Result<QString> message = m_admin.ErrorMessage();
     if (!message) return Status::failure(message.error());
     return Status::failure(*message);
+}
+
+Result<QJsonObject> RemoteData::RemoteMakeInvoice(const QJsonObject& request) {
+    const Result<std::optional<QJsonObject>> made = m_admin.MakeInvoice(request);
+    if (!made) return Result<QJsonObject>::failure(made.error());
+    if (*made) return **made;
+    const Result<QString> message = m_admin.ErrorMessage();
+    return Result<QJsonObject>::failure(message ? *message : message.error());
+}
+
+Status RemoteData::RemoteDeleteInvoice(qint64 number) {
+    const Result<bool> done = m_admin.DeleteInvoice(number);
+    if (!done) return Status::failure(done.error());
+    if (*done) return {};
+    const Result<QString> message = m_admin.ErrorMessage();
+    return Status::failure(message ? *message : message.error());
+}
+
+Result<qint64> RemoteData::RemoteKillInvoices(const QJsonObject& range, bool deleteCalls) {
+    const Result<qint64> killed = m_admin.KillInvoices(range, deleteCalls);
+    if (!killed) return killed;
+    if (*killed >= 0) return killed;
+    const Result<QString> message = m_admin.ErrorMessage();
+    return Result<qint64>::failure(message ? *message : message.error());
 }
 
 Result<QList<LookupItem>> RemoteData::FillLookupList(const QString& sql, const QString& keyField,

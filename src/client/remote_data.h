@@ -85,6 +85,30 @@ public:
     // ErrorMessage; a transport failure fails with the transport's error.
     Status RemoteExec(const QString& sql);
 
+    // Invoicing on the server, each one transaction there. Each fails with the server's
+    // ErrorMessage when the server could not do it, or with the transport's error.
+    // request and answer in the forms of invoicing/invoice_request.h.
+    Result<QJsonObject> RemoteMakeInvoice(const QJsonObject& request);
+    Status RemoteDeleteInvoice(qint64 number);
+    // The number of invoices deleted.
+    Result<qint64> RemoteKillInvoices(const QJsonObject& range, bool deleteCalls);
+
+    // Charges a hotel guest's invoice to the guest's bill again (one line, never two).
+    Status RemoteChargeHotelInvoice(qint64 number);
+
+    // The hotel database (through the server's hotel link). OpenHotelRemoteDataSet: as
+    // OpenRemoteDataSet, the provider's SQL set with SetHotelProviderSQLEncr; fails with the
+    // server's reason when the link is not usable. RemoteLookupHotel: "0" for no row, null or a
+    // failure. RemoteExecHotel: fails with the server's ErrorMessage.
+    Status OpenHotelRemoteDataSet(ClientDataSet& dataSet, const QString& providerName,
+                                  const QString& sql);
+    Result<QString> RemoteLookupHotel(const QString& table, const QString& fieldExpression,
+                                      const QString& criteria);
+    Status RemoteExecHotel(const QString& sql);
+    // Whether the hotel link is usable for the user; a link that is not fails with the
+    // server's reason.
+    Status RemoteLinkToLodgeramaOk(int userId);
+
     // The rows of sql, opened through kLookupProvider, as (key, key + ": " + name) in row order,
     // the name taken from englishNameField or, for Arabic, arabicNameField. Fails as
     // OpenRemoteDataSet, or naming a field the rows do not have.

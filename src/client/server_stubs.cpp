@@ -215,6 +215,52 @@ Result<std::optional<ApplyResult>> TMethodAdminClient::AS_ApplyUpdates(const QSt
     return std::optional<ApplyResult>(std::move(result.value()));
 }
 
+Result<std::optional<QJsonObject>> TMethodAdminClient::MakeInvoice(const QJsonObject& request) {
+    return Answer(m_client, kAdmin, QStringLiteral("MakeInvoice"), Args().plain(request))
+        .objectOrNull();
+}
+
+Result<bool> TMethodAdminClient::DeleteInvoice(qint64 number) {
+    return Answer(m_client, kAdmin, QStringLiteral("DeleteInvoice"), Args().plain(double(number)))
+        .boolean();
+}
+
+Result<qint64> TMethodAdminClient::KillInvoices(const QJsonObject& range, bool deleteCalls) {
+    return Answer(m_client, kAdmin, QStringLiteral("KillInvoices"),
+                  Args().plain(range).plain(deleteCalls))
+        .integer();
+}
+
+Result<bool> TMethodAdminClient::ChargeHotelInvoice(qint64 number) {
+    return Answer(m_client, kAdmin, QStringLiteral("ChargeHotelInvoice"),
+                  Args().plain(double(number)))
+        .boolean();
+}
+
+Result<bool> TMethodAdminClient::LinkToLodgeramaOk(int userId) {
+    return Answer(m_client, kAdmin, QStringLiteral("LinkToLodgeramaOk"), Args().plain(userId))
+        .boolean();
+}
+
+Result<QString> TMethodAdminClient::DLookupHotel(const QString& table, const QString& field,
+                                                 const QString& criteria) {
+    return Answer(m_client, kAdmin, QStringLiteral("DLookupHotel"),
+                  Args().e(table).e(field).eu(criteria))
+        .text();
+}
+
+Result<bool> TMethodAdminClient::ExecHotel(const QString& sql) {
+    return Answer(m_client, kAdmin, QStringLiteral("ExecHotel"), Args().eu(sql)).boolean();
+}
+
+Result<bool> TMethodAdminClient::SetHotelProviderSQLEncr(const QString& providerName,
+                                                         const QString& sql,
+                                                         const QString& criteria) {
+    return Answer(m_client, kAdmin, QStringLiteral("SetHotelProviderSQLEncr"),
+                  Args().e(providerName).eu(sql).eu(criteria))
+        .boolean();
+}
+
 // ---- TUserSecurityClient ----
 
 Result<bool> TUserSecurityClient::Login_User(const QString& userName, const QString& password) {

@@ -14,6 +14,7 @@
 #include "protocol/data_packet.h"
 #include "protocol/rpc_client.h"
 
+#include <QJsonObject>
 #include <QString>
 
 #include <optional>
@@ -60,6 +61,23 @@ public:
     // all (see ErrorMessage). Rejected changes are listed in the apply result.
     Result<std::optional<ApplyResult>> AS_ApplyUpdates(const QString& providerName,
                                                        const Delta& delta, int maxErrors);
+
+    // Invoicing, plain arguments. MakeInvoice: the made invoice, or nullopt when the server
+    // could not make it (see ErrorMessage). DeleteInvoice: false when it failed. KillInvoices:
+    // the number of invoices deleted, -1 when it failed.
+    Result<std::optional<QJsonObject>> MakeInvoice(const QJsonObject& request);
+    Result<bool> DeleteInvoice(qint64 number);
+    Result<qint64> KillInvoices(const QJsonObject& range, bool deleteCalls);
+    Result<bool> ChargeHotelInvoice(qint64 number);
+
+    // The hotel link. Plain arguments except the look-up (E, E, EU) and the provider (E, EU,
+    // EU), as their plain counterparts.
+    Result<bool> LinkToLodgeramaOk(int userId);
+    Result<QString> DLookupHotel(const QString& table, const QString& field,
+                                 const QString& criteria);
+    Result<bool> ExecHotel(const QString& sql);
+    Result<bool> SetHotelProviderSQLEncr(const QString& providerName, const QString& sql,
+                                         const QString& criteria);
 
 private:
     RpcClient& m_client;

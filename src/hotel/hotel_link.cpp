@@ -21,9 +21,6 @@ thread_local std::map<quint64, QString> t_lastErrors;
 
 // The five hotel tables joined as the system reads them: each room with its type, its status
 // and its stays.
-const QString kRoomJoin = QStringLiteral(
-    "((  ( Units a left join unitTypes b On a.unit_type=b.unit_type)  left join LStatus c On "
-    "a.status_id=c.status_id ) left join bills_b d On a.unit_id=d.unit_id ) ");
 
 // A sum of the hotel database brought to the ten-thousandth; 0 for a sum over no rows.
 Result<Money> sumOf(DataAccess& data, const QString& table, const QString& field,
@@ -189,7 +186,7 @@ int HotelLink::GetRentID(const QString& RoomID) {
     // back ends refuse the unqualified name as ambiguous.
     remember(onUsableLink(0, [&](DataAccess& data, const HotelLinkSettings&) {
         const Result<DataSet> rows = data.openDataSet(
-            QString(), QStringLiteral("Select  d.bill_ID  from ") + kRoomJoin +
+            QString(), QStringLiteral("Select  d.bill_ID  from ") + hotelRoomJoinSql() +
                            QStringLiteral("  where  ") + u'(' + QStringLiteral("a.Unit_id = ") +
                            sqlQuote(RoomID) + u')' + QStringLiteral("    and (d.checked_out=0)"));
         if (!rows) return Status::failure(rows.error());
@@ -271,29 +268,6 @@ Result<QStringList> listDatabases(const HotelConnectionInfo& info) {
         while (query.next()) names << query.value(0).toString();
     }
     return names;
-}
-
-QString storedGuestQuerySql() {
-    return QStringLiteral(
-               "Select d.bill_ID as Rent_id, a.unit_id, d.cust_id as Guest_id, e.cust_name as "
-               "Guest_Name, dbo.IntToDateStr(d.Date_In, 0) as Actual_in, "
-               "dbo.IntToDateStr(d.Date_Out, 0) as Actual_out, a.unit_type as Unit_type, "
-               "b.name_a as UnitTypeA, b.name_e as UnitTypeE from (") +
-           kRoomJoin + QStringLiteral(" left join customers e On d.cust_id=e.cust_id) ");
-}
-
-QString guestListSql() {
-    return QStringLiteral(
-               "Select d.bill_ID as Rent_id, a.unit_id, d.cust_id as Guest_id, e.cust_name as "
-               "Guest_Name, d.Date_In as Actual_in, d.Date_Out as Actual_out, a.unit_type as "
-               "Unit_type, b.name_a as UnitTypeA, b.name_e as UnitTypeE, a.Phone_ext as   "
-               "Ext_id, CAST(a.Phone_ext AS varchar(10)) || ' (غرفة رقم ' || a.unit_id || ')' as "
-               "Ext_TextA, CAST(a.Phone_ext AS varchar(10)) || ' (room # "
-               "' || a.unit_id || ')' as Ext_TextE from (") +
-           kRoomJoin +
-           QStringLiteral(
-               " left join customers e On d.cust_id=e.cust_id)  where (d.checked_out=0) And "
-               "(a.Phone_ext Is Not Null) Order By a.unit_id");
 }
 
 }  // namespace quorvane

@@ -14,6 +14,7 @@
 
 #include "hotel_connection.h"
 #include "hotel_connections.h"
+#include "hotel_queries.h"
 
 #include "common/data_access.h"
 #include "common/money.h"
@@ -117,18 +118,5 @@ Result<DataSet> hotelServices(const HotelConnectionInfo& info);
 // connections are left out. Fails for a SQLite hotel database (a file, no server) and with the
 // driver's text.
 Result<QStringList> listDatabases(const HotelConnectionInfo& info);
-
-// The server's stored guest query without a WHERE clause: per room and stay "Rent_id",
-// "unit_id", "Guest_id", "Guest_Name", "Actual_in" and "Actual_out" (DD/MM/YYYY through the
-// hotel database's IntToDateStr), "Unit_type", "UnitTypeA", "UnitTypeE" from Units a,
-// unitTypes b, LStatus c, bills_b d and customers e.
-QString storedGuestQuerySql();
-
-// The guest list of the invoice window in guest mode (provider "Inv_AddQ"), current stays of
-// rooms with an extension, by room: "Rent_id", "unit_id", "Guest_id", "Guest_Name",
-// "Actual_in", "Actual_out" (date numbers), "Unit_type", "UnitTypeA", "UnitTypeE", "Ext_id"
-// and the display texts "Ext_TextA" ("<ext> (غرفة رقم <room>)") and "Ext_TextE"
-// ("<ext> (room # <room>)").
-QString guestListSql();
 
 }  // namespace quorvane

@@ -117,7 +117,9 @@ QJsonObject madeInvoiceJson(const MadeInvoice& made) {
                        {QStringLiteral("Cost"), t.cost.toString()},
                        {QStringLiteral("Extra_cost"), t.extra.toString()},
                        {QStringLiteral("Total_cost"), t.grandTotal.toString()},
-                       {QStringLiteral("CallErrors"), QJsonArray::fromStringList(made.callErrors)}};
+                       {QStringLiteral("CallErrors"), QJsonArray::fromStringList(made.callErrors)},
+                       {QStringLiteral("HotelCharged"), made.hotelCharged},
+                       {QStringLiteral("HotelError"), made.hotelError}};
 }
 
 Result<MadeInvoice> madeInvoiceFromJson(const QJsonObject& json) {
@@ -132,6 +134,8 @@ Result<MadeInvoice> madeInvoiceFromJson(const QJsonObject& json) {
     made.totals.cost = in.money("Cost");
     made.totals.extra = in.money("Extra_cost");
     made.totals.grandTotal = in.money("Total_cost");
+    made.hotelCharged = in.boolean("HotelCharged");
+    made.hotelError = in.text("HotelError");
     for (const QJsonValue& e : json.value(QStringLiteral("CallErrors")).toArray())
         made.callErrors << e.toString();
     if (!in.error().isEmpty()) return Result<MadeInvoice>::failure(in.error());

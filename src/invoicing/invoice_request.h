@@ -35,6 +35,9 @@ struct MadeInvoice {
     InvoiceTotals totals;
     // Calls that could not be costed ("Call <id>: <reason>"); they stay unbilled.
     QStringList callErrors;
+    // A hotel guest's invoice: whether it was charged to the guest's bill, and why not.
+    bool hotelCharged = false;
+    QString hotelError;
 };
 
 // {"Number", "NextFreeIfUsed", "Date" ("yyyy-MM-dd HH:mm:ss"), "Ext", "Customer", "From" and
@@ -44,7 +47,8 @@ QJsonObject invoiceRequestJson(const InvoiceRequest& request);
 Result<InvoiceRequest> invoiceRequestFromJson(const QJsonObject& json);
 
 // {"Made", "Number", "Calls", "Cost_a", "Cost_b", "Cost_c", "Cost", "Extra_cost", "Total_cost"
-// (money as text with four decimals), "CallErrors" (array of texts)}.
+// (money as text with four decimals), "CallErrors" (array of texts), "HotelCharged",
+// "HotelError"}.
 QJsonObject madeInvoiceJson(const MadeInvoice& made);
 Result<MadeInvoice> madeInvoiceFromJson(const QJsonObject& json);
 

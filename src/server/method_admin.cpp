@@ -8,6 +8,8 @@
 #include "protocol/account_texts.h"
 #include "delta_resolver.h"
 #include "documents_store.h"
+#include "hotel_methods.h"
+#include "invoice_methods.h"
 #include "provider_list.h"
 #include "user_security.h"
 
@@ -47,6 +49,7 @@ struct TMethodAdmin::Private {
     ServerContext& context;
     const SessionUser* user;  // the session's login state; nullptr: no rights
     Tx11ProviderList providers;
+    QSet<QString> hotelProviders;  // lower-cased names of the providers on the hotel database
     QString errorMsg;
     int errorCode = 0;
     std::vector<FileEntry> files;
@@ -56,6 +59,32 @@ struct TMethodAdmin::Private {
     template <class T>
     Result<T> openProvider(const QString& providerName,
                            const std::function<Result<T>(SqlDataAccess&, const QString&)>& read);
+
+    int userId() const { return user && user->loggedIn ? user->userId : 0; }
+    bool isHotelProvider(const QString& name) const {
+        return hotelProviders.contains(name.toLower());
+    }
+    // A hotel method's answer: ErrorMsg takes the link's reason when it failed.
+    bool hotelResult(bool ok) {
+        if (!ok) errorMsg = context.hotel().lastError();
+        return ok;
+    }
+    bool hotelStatus(const Status& s) {
+        if (!s) errorMsg = s.error();
+        return s.ok();
+    }
+    // The right to change guests' bills: the right to make invoices.
+    bool mayChargeGuests() {
+        SqlDataAccess* d = data();
+        if (!d) return false;
+        const SqlTrustScope trust(SqlTrust::Server);
+        const SessionUser none;
+        const SessionUser& u = user ? *user : none;
+        Status allowed = sessionScreenRight(*d, u, QStringLiteral("Inv_Add"), kScreenOpen);
+        if (!allowed) allowed = sessionScreenRight(*d, u, QStringLiteral("Inv_Gen"), kScreenOpen);
+        if (!allowed) errorMsg = allowed.error();
+        return allowed.ok();
+    }
 
     // The calling thread's connection; a failure goes to ErrorMsg when toErrorMsg.
     SqlDataAccess* data(bool toErrorMsg = true) {
@@ -373,6 +402,7 @@ bool TMethodAdmin::SetProviderSQLEncr(const QString& providerName, const QString
         return false;
     }
     if (!criteria.isEmpty()) text += QStringLiteral("  where ") + criteria.replace(u'*', u'%');
+    d->hotelProviders.remove(name.toLower());  // set again by SetHotelProviderSQLEncr
     int index = d->providers.find(name);
     if (index < 0) index = d->providers.add(name);
     d->providers.setCommandText(index, text);
@@ -559,14 +589,26 @@ Result<T> TMethodAdmin::Private::openProvider(
             QStringLiteral("Provider name (") + providerName + QStringLiteral(") not found.");
         return R::failure(errorMsg);
     }
-    SqlDataAccess* connection = data();
-    if (!connection) return R::failure(errorMsg);
     const QString sql = providers.sqlForOpen(index);
     if (sql.trimmed().isEmpty()) {
         errorMsg = QStringLiteral("Provider ") + providerName + QStringLiteral(" has no SQL");
         return R::failure(errorMsg);
     }
-    Result<T> packet = read(*connection, sql);
+    Result<T> packet = R::failure(QStringLiteral("not read"));
+    if (isHotelProvider(providerName)) {
+        // A provider on the hotel database reads through the hotel link's connection.
+        const Status read_ = context.hotel().withHotelData(userId(), [&](DataAccess& hotel) {
+            auto* sqlHotel = dynamic_cast<SqlDataAccess*>(&hotel);
+            if (!sqlHotel) return Status::failure(QStringLiteral("no hotel connection"));
+            packet = read(*sqlHotel, sql);
+            return packet ? Status() : Status::failure(packet.error());
+        });
+        if (!read_) packet = R::failure(read_.error());
+    } else {
+        SqlDataAccess* connection = data();
+        if (!connection) return R::failure(errorMsg);
+        packet = read(*connection, sql);
+    }
     if (!packet) {
         errorMsg = packet.error();
         return R::failure(errorMsg);
@@ -594,6 +636,10 @@ Result<QJsonObject> TMethodAdmin::AS_ApplyUpdates(const QString& providerName,
     if (index < 0) {
         d->errorMsg =
             QStringLiteral("Provider name (") + providerName + QStringLiteral(") not found.");
+        return R::failure(d->errorMsg);
+    }
+    if (d->isHotelProvider(providerName)) {
+        d->errorMsg = QStringLiteral("The hotel's data cannot be changed through a provider.");
         return R::failure(d->errorMsg);
     }
     const Result<Delta> changes = deltaFromJson(delta);
@@ -637,6 +683,161 @@ Result<QJsonObject> TMethodAdmin::AS_ApplyUpdates(const QString& providerName,
         return R::failure(d->errorMsg);
     }
     return applyResultToJson(*result);
+}
+
+Result<QJsonObject> TMethodAdmin::MakeInvoice(const QJsonObject& request) {
+    d->errorMsg.clear();
+    SqlDataAccess* data = d->data();
+    if (!data) return Result<QJsonObject>::failure(d->errorMsg);
+    Result<QJsonObject> made = makeInvoiceForSession(d->context, d->user, *data, request);
+    if (!made) d->errorMsg = made.error();
+    return made;
+}
+
+bool TMethodAdmin::DeleteInvoice(qint64 number) {
+    d->errorMsg.clear();
+    SqlDataAccess* data = d->data();
+    if (!data) return false;
+    const Status deleted = deleteInvoiceForSession(d->context, d->user, *data, number);
+    if (!deleted) d->errorMsg = deleted.error();
+    return deleted.ok();
+}
+
+qint64 TMethodAdmin::KillInvoices(const QJsonObject& range, bool deleteCalls) {
+    d->errorMsg.clear();
+    SqlDataAccess* data = d->data();
+    if (!data) return -1;
+    const Result<qint64> killed =
+        killInvoicesForSession(d->context, d->user, *data, range, deleteCalls);
+    if (!killed) {
+        d->errorMsg = killed.error();
+        return -1;
+    }
+    return *killed;
+}
+
+bool TMethodAdmin::ChargeHotelInvoice(qint64 number) {
+    d->errorMsg.clear();
+    SqlDataAccess* data = d->data();
+    if (!data) return false;
+    return d->hotelStatus(chargeHotelInvoiceForSession(d->context, d->user, *data, number));
+}
+
+bool TMethodAdmin::LinkToLodgeramaOk(int userId) {
+    d->errorMsg.clear();
+    return d->hotelResult(d->context.hotel().LinkToLodgeramaOk(userId));
+}
+
+bool TMethodAdmin::LinkToPMSOk(int userId) {
+    d->errorMsg.clear();
+    return d->hotelResult(d->context.hotel().LinkToPMSOk(userId));
+}
+
+bool TMethodAdmin::LodgeramaServiceAdd(int rentId, int transDate, int transTime, int transId,
+                                       int userId, const QString& cost) {
+    d->errorMsg.clear();
+    const Result<Money> amount = Money::parse(cost);
+    if (!amount) {
+        d->errorMsg = QStringLiteral("Cost: ") + amount.error();
+        return false;
+    }
+    if (!d->mayChargeGuests()) return false;
+    return d->hotelStatus(d->context.hotel().LodgeramaServiceAdd(rentId, transDate, transTime,
+                                                                 transId, userId, *amount));
+}
+
+bool TMethodAdmin::LodgeramaServiceDel(int transId, int rentId, int userId) {
+    d->errorMsg.clear();
+    if (!d->mayChargeGuests()) return false;
+    return d->hotelStatus(d->context.hotel().LodgeramaServiceDel(transId, rentId, userId));
+}
+
+bool TMethodAdmin::UpdateRentalCost(int rentId) {
+    d->errorMsg.clear();
+    return d->hotelStatus(d->context.hotel().UpdateRentalCost(rentId));
+}
+
+bool TMethodAdmin::ReCalcBill(const QString& billId, const QString& disc,
+                              const QString& discReason) {
+    d->errorMsg.clear();
+    const Result<Money> bill = Money::parse(billId), discount = Money::parse(disc);
+    if (!bill || !discount) {
+        d->errorMsg = QStringLiteral("ReCalcBill: the bill and the discount must be amounts");
+        return false;
+    }
+    if (!d->mayChargeGuests()) return false;
+    return d->hotelStatus(d->context.hotel().ReCalcBill(*bill, *discount, discReason));
+}
+
+int TMethodAdmin::GetRentID(const QString& roomId) {
+    d->errorMsg.clear();
+    const int rent = d->context.hotel().GetRentID(roomId);
+    if (rent == 0) d->errorMsg = d->context.hotel().lastError();
+    return rent;
+}
+
+void TMethodAdmin::GetRoomDetails(int rentId, QString& roomId, QString& custName) {
+    d->errorMsg.clear();
+    if (!d->context.hotel().GetRoomDetails(rentId, roomId, custName))
+        d->errorMsg = d->context.hotel().lastError();
+}
+
+QString TMethodAdmin::DLookupHotel(const QString& tableName, const QString& fieldName,
+                                   const QString& criteria) {
+    d->errorMsg.clear();
+    QString table, field, cri;
+    if (!d->decode(tableName, table) || !d->decode(fieldName, field) ||
+        !d->decodeUrl(criteria, cri))
+        return QStringLiteral("0");
+    QString answer = QStringLiteral("0");
+    const Status s = d->context.hotel().withHotelData(d->userId(), [&](DataAccess& hotel) {
+        const Result<QVariant> v = hotel.DLookup(table, field, cri);
+        if (!v) return Status::failure(v.error());
+        if (!v->isNull()) answer = valueText(*v);
+        return Status();
+    });
+    if (!s) d->errorMsg = s.error();
+    return answer;
+}
+
+qint64 TMethodAdmin::DCountHotel(const QString& tableName, const QString& criteria) {
+    d->errorMsg.clear();
+    QString table, cri;
+    if (!d->decode(tableName, table) || !d->decodeUrl(criteria, cri)) return 0;
+    qint64 n = 0;
+    const Status s = d->context.hotel().withHotelData(d->userId(), [&](DataAccess& hotel) {
+        const Result<qint64> c = hotel.DCount(table, cri);
+        if (!c) return Status::failure(c.error());
+        n = *c;
+        return Status();
+    });
+    if (!s) d->errorMsg = s.error();
+    return n;
+}
+
+bool TMethodAdmin::ExecHotel(const QString& ps) {
+    d->errorMsg.clear();
+    QString statements;
+    if (!d->decodeUrl(ps, statements)) return false;
+    const Status s = d->context.hotel().withHotelData(
+        d->userId(), [&](DataAccess& hotel) { return hotel.Exec(statements); });
+    if (!s) d->errorMsg = s.error();
+    return s.ok();
+}
+
+bool TMethodAdmin::SetHotelProviderSQLEncr(const QString& providerName, const QString& sql,
+                                           const QString& cri) {
+    d->errorMsg.clear();
+    QString name;
+    if (!d->decode(providerName, name)) return false;
+    // Nothing happens unless the hotel link is usable.
+    if (!d->context.hotel().LinkToLodgeramaOk(d->userId())) {
+        d->errorMsg = hotelLinkUnusableText(d->context.hotel().lastError());
+        return false;
+    }
+    SetProviderSQLEncr(providerName, sql, cri);
+    if (d->errorMsg.isEmpty()) d->hotelProviders.insert(name.toLower());
+    return false;
 }
 
 }  // namespace quorvane

@@ -119,6 +119,41 @@ public:
     Result<QJsonObject> AS_ApplyUpdates(const QString& providerName, const QJsonObject& delta,
                                         int maxErrors);
 
+    // Invoicing (invoice_methods.h), plain arguments, each one transaction. MakeInvoice: the
+    // request of invoiceRequestJson; answers madeInvoiceJson, or nothing with the reason in
+    // ErrorMsg. DeleteInvoice: false with the reason in ErrorMsg. KillInvoices: the number of
+    // invoices deleted, -1 with the reason in ErrorMsg.
+    Result<QJsonObject> MakeInvoice(const QJsonObject& request);
+    bool DeleteInvoice(qint64 number);
+    qint64 KillInvoices(const QJsonObject& range, bool deleteCalls);
+    // Charges a hotel guest's invoice to the guest's bill again; false with the reason.
+    bool ChargeHotelInvoice(qint64 number);
+
+    // The hotel link (hotel/hotel_link.h, on the server's shared link). Each answers its
+    // neutral result (false, 0, "0", "") with the reason in ErrorMsg when the link is not usable
+    // or a hotel statement fails. The line methods need the right to make invoices ("Open" on
+    // "Inv_Add" or "Inv_Gen"), since they change guests' bills.
+    bool LinkToLodgeramaOk(int userId);
+    bool LinkToPMSOk(int userId);
+    // cost: the amount as decimal text.
+    bool LodgeramaServiceAdd(int rentId, int transDate, int transTime, int transId, int userId,
+                             const QString& cost);
+    bool LodgeramaServiceDel(int transId, int rentId, int userId);
+    bool UpdateRentalCost(int rentId);
+    // billId and disc: amounts as decimal text.
+    bool ReCalcBill(const QString& billId, const QString& disc, const QString& discReason);
+    int GetRentID(const QString& roomId);
+    void GetRoomDetails(int rentId, QString& roomId, QString& custName);
+    // As DLookup, DCount and Exec (same encodings), on the hotel database.
+    QString DLookupHotel(const QString& tableName, const QString& fieldName,
+                         const QString& criteria);
+    qint64 DCountHotel(const QString& tableName, const QString& criteria);
+    bool ExecHotel(const QString& ps);
+    // As SetProviderSQLEncr; the provider then reads the hotel database (AS_GetRecords) and
+    // takes no changes. Always false.
+    bool SetHotelProviderSQLEncr(const QString& providerName, const QString& sql,
+                                 const QString& cri);
+
 private:
     struct Private;
     std::unique_ptr<Private> d;

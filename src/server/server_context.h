@@ -5,12 +5,14 @@
 
 #include "common/date_time.h"
 #include "database_settings.h"
+#include "hotel/hotel_link.h"
 #include "login_throttle.h"
 #include "server_log.h"
 
 #include <QString>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace quorvane {
@@ -48,9 +50,16 @@ struct ServerContext {
     // SetBidimode's process-wide flag (last caller wins; nothing else reads it).
     std::atomic<bool> rightToLeft{false};
 
+    // The link to the hotel product's database, shared by every session and made on first use.
+    // Its settings ("LinkToLodgerama", "Svc_id", "ConnStr", "LinkToPms") are read again from the
+    // settings table on each call, on the calling thread's connection.
+    HotelLink& hotel();
+
 private:
     mutable std::mutex m_mutex;
     QString m_documentsFolder;
+    std::once_flag m_hotelOnce;
+    std::unique_ptr<HotelLink> m_hotel;
 };
 
 // Who is logged in on one session. TUserSecurity.Login_User sets it; the call gate reads it.

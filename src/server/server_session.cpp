@@ -253,6 +253,75 @@ const std::vector<Method>& methodTable() {
              return QJsonArray{
                  objectOrNull(s.methodAdmin().AS_ApplyUpdates(a.text(0), a.object(1), a.int32(2)))};
          }},
+        {"TMethodAdmin", "MakeInvoice", "o", false,
+         [](ServerSession& s, Args& a) {
+             return QJsonArray{objectOrNull(s.methodAdmin().MakeInvoice(a.object(0)))};
+         }},
+        {"TMethodAdmin", "DeleteInvoice", "i", false,
+         [](ServerSession& s, Args& a) {
+             return QJsonArray{s.methodAdmin().DeleteInvoice(a.int32(0))};
+         }},
+        {"TMethodAdmin", "KillInvoices", "ob", false,
+         [](ServerSession& s, Args& a) {
+             return QJsonArray{double(s.methodAdmin().KillInvoices(a.object(0), a.boolean(1)))};
+         }},
+        {"TMethodAdmin", "ChargeHotelInvoice", "i", false,
+         [](ServerSession& s, Args& a) {
+             return QJsonArray{s.methodAdmin().ChargeHotelInvoice(a.int32(0))};
+         }},
+        {"TMethodAdmin", "LinkToLodgeramaOk", "i", false,
+         [](ServerSession& s, Args& a) {
+             return QJsonArray{s.methodAdmin().LinkToLodgeramaOk(a.int32(0))};
+         }},
+        {"TMethodAdmin", "LinkToPMSOk", "i", false,
+         [](ServerSession& s, Args& a) {
+             return QJsonArray{s.methodAdmin().LinkToPMSOk(a.int32(0))};
+         }},
+        {"TMethodAdmin", "LodgeramaServiceAdd", "iiiiis", false,
+         [](ServerSession& s, Args& a) {
+             return QJsonArray{s.methodAdmin().LodgeramaServiceAdd(
+                 a.int32(0), a.int32(1), a.int32(2), a.int32(3), a.int32(4), a.text(5))};
+         }},
+        {"TMethodAdmin", "LodgeramaServiceDel", "iii", false,
+         [](ServerSession& s, Args& a) {
+             return QJsonArray{
+                 s.methodAdmin().LodgeramaServiceDel(a.int32(0), a.int32(1), a.int32(2))};
+         }},
+        {"TMethodAdmin", "UpdateRentalCost", "i", false,
+         [](ServerSession& s, Args& a) {
+             return QJsonArray{s.methodAdmin().UpdateRentalCost(a.int32(0))};
+         }},
+        {"TMethodAdmin", "ReCalcBill", "sss", false,
+         [](ServerSession& s, Args& a) {
+             return QJsonArray{s.methodAdmin().ReCalcBill(a.text(0), a.text(1), a.text(2))};
+         }},
+        {"TMethodAdmin", "GetRentID", "s", false,
+         [](ServerSession& s, Args& a) {
+             return QJsonArray{s.methodAdmin().GetRentID(a.text(0))};
+         }},
+        {"TMethodAdmin", "GetRoomDetails", "i", false,
+         [](ServerSession& s, Args& a) {
+             QString room, name;
+             s.methodAdmin().GetRoomDetails(a.int32(0), room, name);
+             return QJsonArray{room, name};
+         }},
+        {"TMethodAdmin", "DLookupHotel", "sss", false,
+         [](ServerSession& s, Args& a) {
+             return QJsonArray{s.methodAdmin().DLookupHotel(a.text(0), a.text(1), a.text(2))};
+         }},
+        {"TMethodAdmin", "DCountHotel", "ss", false,
+         [](ServerSession& s, Args& a) {
+             return QJsonArray{double(s.methodAdmin().DCountHotel(a.text(0), a.text(1)))};
+         }},
+        {"TMethodAdmin", "ExecHotel", "s", false,
+         [](ServerSession& s, Args& a) {
+             return QJsonArray{s.methodAdmin().ExecHotel(a.text(0))};
+         }},
+        {"TMethodAdmin", "SetHotelProviderSQLEncr", "sss", false,
+         [](ServerSession& s, Args& a) {
+             return QJsonArray{
+                 s.methodAdmin().SetHotelProviderSQLEncr(a.text(0), a.text(1), a.text(2))};
+         }},
         // ---- TUserSecurity ----
         {"TUserSecurity", "Login_User", "ss", true,
          [](ServerSession& s, Args& a) {

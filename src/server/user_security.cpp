@@ -263,6 +263,23 @@ bool TUserSecurity::sessionHasFeature(int bit) {
     return true;
 }
 
+Status sessionScreenRight(DataAccess& data, const SessionUser& user, const QString& screenKey,
+                          int bit) {
+    const Status refused = Status::failure(QString::fromLatin1(kNoPermissionText));
+    if (!user.loggedIn) return refused;
+    const Result<DataSet> list = data.openDataSet(
+        QStringLiteral("SecRights"),
+        QStringLiteral("Select Sec_name, Features From [secUsersList] Where [User_id] = ") +
+            QString::number(user.userId) + QStringLiteral(" Order By [Sec_ID]"));
+    if (!list) return Status::failure(list.error());
+    // The first row whose key equals screenKey exactly decides; no such row allows.
+    for (int r = 0; r < list->rowCount(); ++r) {
+        if (list->value(r, u"Sec_name").toString() != screenKey) continue;
+        return (list->value(r, u"Features").toInt() & bit) ? Status() : refused;
+    }
+    return {};
+}
+
 bool TUserSecurity::sessionHasScreenRight(const QString& screenKey, int bit) {
     if (!m_user.loggedIn) {
         m_error = kNoPermission;
@@ -270,22 +287,9 @@ bool TUserSecurity::sessionHasScreenRight(const QString& screenKey, int bit) {
     }
     SqlDataAccess* db = data();
     if (!db) return false;
-    const Result<DataSet> list = db->openDataSet(
-        QStringLiteral("SecRights"),
-        QStringLiteral("Select Sec_name, Features From [secUsersList] Where [User_id] = ") +
-            QString::number(m_user.userId) + QStringLiteral(" Order By [Sec_ID]"));
-    if (!list) {
-        m_error = list.error();
-        return false;
-    }
-    // The first row whose key equals screenKey exactly decides; no such row allows.
-    for (int r = 0; r < list->rowCount(); ++r) {
-        if (list->value(r, u"Sec_name").toString() != screenKey) continue;
-        if (list->value(r, u"Features").toInt() & bit) return true;
-        m_error = kNoPermission;
-        return false;
-    }
-    return true;
+    const Status allowed = sessionScreenRight(*db, m_user, screenKey, bit);
+    if (!allowed) m_error = allowed.error();
+    return allowed.ok();
 }
 
 bool TUserSecurity::UpdateAccountInfo(int userId, const QString& userPrivilege,

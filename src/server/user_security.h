@@ -28,6 +28,13 @@ inline constexpr char kNoPermissionText[] = "You do not have permission to do th
 // applies at once; 0 for a session that is not logged in. Fails with the database's text.
 Result<int> sessionFeatures(DataAccess& data, const SessionUser& user);
 
+// Whether the session user has the right bit (kScreenOpen .. kScreenDelete of
+// protocol/account_texts.h) on the screen screenKey, read now: the first
+// secUsersList row of the user with exactly this key decides, and a user without such a row has
+// it. Fails with kNoPermissionText, or with the database's text.
+Status sessionScreenRight(DataAccess& data, const SessionUser& user, const QString& screenKey,
+                          int bit);
+
 class TUserSecurity {
 public:
     // context and user must outlive the instance; user is the session's login state, which
