@@ -3,6 +3,8 @@
 // helpers a command line.
 #include "call_json.h"
 #include "replay.h"
+#include "hotel_command.h"
+#include "invoice_command.h"
 #include "report_command.h"
 #include "rules_json.h"
 
@@ -43,6 +45,12 @@ const char kUsage[] =
     "  quorvane-cli report NAME --data-dir DIR --user NAME --password-file FILE\n"
     "                      [--lang en|ar] [report options] --out FILE.pdf|.csv|.xlsx\n"
     "                      (quorvane-cli report NAME --help lists a report's options)\n"
+    "  quorvane-cli invoices generate [--all | --ext FROM-TO | --dept N]\n"
+    "                      [--from YYYY-MM-DD --to YYYY-MM-DD] --data-dir DIR --user NAME\n"
+    "                      --password-file FILE [--lang en|ar] [--pdf FOLDER]\n"
+    "  quorvane-cli hotel-db (--sqlite FILE | --postgres \"host=... port=... user=... "
+    "dbname=...\")\n"
+    "                      [--demo]\n"
     "  quorvane-cli round --mode N AMOUNT\n"
     "  quorvane-cli hijri DATENUMBER\n";
 
@@ -308,6 +316,8 @@ int run(const QStringList& args) {
     if (command == QLatin1String("rate")) return runRate(rest);
     if (command == QLatin1String("replay")) return runReplayCommand(rest);
     if (command == QLatin1String("report")) return runReportCommand(rest);
+    if (command == QLatin1String("invoices")) return runInvoicesCommand(rest);
+    if (command == QLatin1String("hotel-db")) return runHotelDbCommand(rest);
     if (command == QLatin1String("round")) return runRound(rest);
     if (command == QLatin1String("hijri")) return runHijri(rest);
     if (command == QLatin1String("--help") || command == QLatin1String("help")) {
@@ -323,7 +333,9 @@ int run(const QStringList& args) {
 int main(int argc, char** argv) {
     // Reports need fonts and a paint device: a GUI application on the offscreen platform (no
     // display needed). The other commands need no more than the core.
-    const bool report = argc > 1 && qstrcmp(argv[1], "report") == 0;
+    // Invoices are printed with the report engine.
+    const bool report =
+        argc > 1 && (qstrcmp(argv[1], "report") == 0 || qstrcmp(argv[1], "invoices") == 0);
     if (report && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // A report says what went wrong in one line of its own; Qt's notes about the platform (no

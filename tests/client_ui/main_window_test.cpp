@@ -139,7 +139,7 @@ private slots:
         // only box is the last one's.
         m_window->findChild<QAction*>(QStringLiteral("menu_KeyList1"))->trigger();
         m_window->findChild<QAction*>(QStringLiteral("tool_KeyList1"))->trigger();
-        m_window->findChild<QAction*>(QStringLiteral("menu_InvList"))->trigger();
+        RunCommand(QStringLiteral("Rep407"));
         QVERIFY(driver.waitDone());
         QCOMPARE(driver.texts(), QStringList{notAvailableText()});
     }
@@ -149,9 +149,9 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("unknown") << "NoSuchCommand"
                                  << "The specified procedure [NoSuchCommand] not registered.";
-        QTest::newRow("case ignored") << "invlist"
+        QTest::newRow("case ignored") << "rep407"
                                       << "This window is not available yet.";
-        QTest::newRow("screen to come") << "InvAdd"
+        QTest::newRow("screen to come") << "Rep407"
                                         << "This window is not available yet.";
     }
     void commandsByName() {

@@ -1,6 +1,8 @@
 // The costing rules' list and the costing test with its explanation.
 #include "costing_screens.h"
 
+#include "invoicing/invoice_sql.h"
+
 #include "bilingual/ui/bi_controls.h"
 #include "client/calendar_month.h"
 #include "common/number_format.h"
@@ -95,13 +97,6 @@ const ScreenButton<TCostInfo> kCostInfoButtons[] = {
     {"PrintButton", "طباعة", "Print", Qt::Key_F10, &TCostInfo::print},
     {"ExitButton", "خروج", "Exit", {}, &TCostInfo::closeScreen, ButtonSide::Trailing},
 };
-
-// The extensions with calls not invoiced yet, with their names when the directory has them.
-const char kUnbilledExtensionsSql[] =
-    "Select Calls.Ext, Max(Table_03.Name_a) As Name_a, Max(Table_03.Name_e) As Name_e "
-    "From Calls Left Join Table_03 On Calls.Ext = Table_03.Ext "
-    "Where (Calls.Invoice_id Is Null) Or (Calls.Invoice_id=0) "
-    "Group By Calls.Ext Order By Calls.Ext";
 
 int today() {
     return dateNumber(QDate::currentDate());
@@ -441,8 +436,8 @@ TCostInfo::TCostInfo(QWidget* parent) : ScreenDialog(kInfo, parent) {
     auto* criteria = new QGridLayout;
     m_extension = new LookupCombo(this);
     m_extension->setObjectName(QStringLiteral("ExtensionBox"));
-    m_extension->setSource(QString::fromLatin1(kUnbilledExtensionsSql), QStringLiteral("Ext"),
-                           QStringLiteral("Name_e"), QStringLiteral("Name_a"));
+    m_extension->setSource(unbilledExtensionsSql(), QStringLiteral("Ext"), QStringLiteral("Name_e"),
+                           QStringLiteral("Name_a"));
     auto* extLabel = new QLabel(this);
     extLabel->setBuddy(m_extension);
     setBiCaption(extLabel, QStringLiteral("التحويلة"), QStringLiteral("Extension"));

@@ -13,6 +13,7 @@
 #include "costing_screens.h"
 #include "directory_screens.h"
 #include "general_options_screen.h"
+#include "invoice_screens.h"
 #include "key_screens.h"
 #include "query_screens.h"
 #include "main_window.h"
@@ -88,6 +89,12 @@ void registerShellCommands(ClientApp& app, TClientMainForm& window, bool diagnos
     routines.insert(QStringLiteral("Rep409"), [] { openRep409(); });
     routines.insert(QStringLiteral("Rep405"), [] { openCallsQuery(); });
     routines.insert(QStringLiteral("CallsList"), [] { openCallsList(); });
+    routines.insert(QStringLiteral("InvAdd"), [] { openInvAdd(); });
+    routines.insert(QStringLiteral("InvGen"), [] { openInvGen(); });
+    routines.insert(QStringLiteral("InvList"), [] { openInvList(); });
+    routines.insert(QStringLiteral("InvPost"), [] { openInvPost(); });
+    routines.insert(QStringLiteral("InvKill"), [] { openInvKill(); });
+    routines.insert(QStringLiteral("SetupInvoices"), [] { openSetupInvoices(); });
     routines.insert(QStringLiteral("EndProgram"), [main] {
         if (!main || !Sure(main->text(1))) return;
         // Reception goes off line first (after its password, when one is set).
