@@ -108,12 +108,26 @@ Status SettingsStore::WriteSettingValue(const QString& name, const QString& valu
 }
 
 Status SettingsStore::LoadSetupData(TSetupDataRec& rec, int /*userId*/, int /*deptId*/) {
-    const Result<DataSet> table =
-        m_data.openDataSet(kProvider, QStringLiteral("Select * From Settings Where 1=0"));
+    // Every row of the scope in one query; the first row of a name (lowest Setting_id) holds
+    // its value, as ReadSettingValue would find it. A key without a row is read (and so
+    // written with its default) one by one.
+    const Result<DataSet> table = m_data.openDataSet(
+        kProvider, QStringLiteral("Select Setting_id, Setting_name, Setting_value From Settings "
+                                  "Where User_ID=0 And Dept_ID=0 Order By Setting_id"));
     if (!table) return Status::failure(table.error());
+    QHash<QString, QVariant> stored;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const QVariant name = table->value(r, u"Setting_name");
+        if (name.isNull()) continue;
+        const QString key = name.toString().toUpper();
+        if (!stored.contains(key)) stored.insert(key, table->value(r, u"Setting_value"));
+    }
     for (const SettingLoadStep& step : settingLoadOrder()) {
-        const QString text = ReadSettingValue(
-            step.key->name, settingDefaultText(step.defaultText, m_programDir), 0, 0);
+        const QString defaultText = settingDefaultText(step.defaultText, m_programDir);
+        const auto found = stored.constFind(step.key->name.toUpper());
+        const QString text = found != stored.cend()
+                                 ? textOrDefault(*found, defaultText)
+                                 : ReadSettingValue(step.key->name, defaultText, 0, 0);
         if (const Status s = settingFromText(*step.key, rec, text); !s) {
             log(QStringLiteral("LoadSetupData: ") + s.error());
             return s;

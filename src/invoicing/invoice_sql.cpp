@@ -52,8 +52,11 @@ QString invoiceCallsCriteria(qint64 ext, const std::optional<InvoicePeriod>& per
 }
 
 QString invoiceCallsSql(const QString& criteria) {
-    return QStringLiteral("Select * From Calls Where ") + criteria +
-           QStringLiteral(" Order By Call_id");
+    // The columns costing reads (storedCall) and the call's number.
+    return QStringLiteral(
+               "Select Call_id, Call_type, Call_date, Trunk, Ext, Duration, Phone, Call_key, "
+               "Key_id, Acc_code, Code_a, Code_b, Tariff, Tariff_Type From Calls Where ") +
+           criteria + QStringLiteral(" Order By Call_id");
 }
 
 QString bulkExtensionsTemplate() {

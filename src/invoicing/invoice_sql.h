@@ -28,7 +28,7 @@ QString unbilledCallsTail();
 // "(Call_date Between '<first> 00:00:00' And '<last> 23:59:59') And ", followed by
 // unbilledCallsTail().
 QString invoiceCallsCriteria(qint64 ext, const std::optional<InvoicePeriod>& period);
-// "Select * From Calls Where " + criteria, in the order of the calls' numbers.
+// The calls of criteria with the columns costing reads, in the order of the calls' numbers.
 QString invoiceCallsSql(const QString& criteria);
 
 // Which extensions bulk generation visits.

@@ -5,6 +5,8 @@
 #include "dbadmin/write_transaction.h"
 #include "tariff/stored_call.h"
 
+#include <QMap>
+
 namespace quorvane {
 
 namespace {
@@ -66,30 +68,52 @@ Result<MadeInvoice> makeInvoice(SqlDataAccess& db, CostingEngine& engine,
     if (!calls) return R::failure(calls.error());
     if (calls->rowCount() == 0) return made;  // nothing to bill: made stays false
 
-    Result<QSqlQuery> stamp =
-        db.prepare(QStringLiteral("Update Calls Set Cost=?, Invoice_id=? Where Call_id=?") +
-                   unbilledCallsTail());
-    if (!stamp) return R::failure(stamp.error());
+    // Each call costed; the calls of one cost are then stamped together, a few statements
+    // for a whole month of calls.
+    QMap<qint64, QStringList> idsByCost;  // raw cost -> call ids
+    QMap<qint64, QList<int32_t>> typesByCost;
+    const StoredCallReader reader(*calls);
     for (int r = 0; r < calls->rowCount(); ++r) {
         const QVariant callId = calls->value(r, u"Call_id");
-        Result<CallRec> call = storedCall(*calls, r);
+        const Result<Money> id = Money::fromVariant(callId);
+        Result<CallRec> call = reader.read(r);
         Result<Money> cost =
-            call ? engine.CalcCallCost(call.value()) : Result<Money>::failure(call.error());
+            !id    ? Result<Money>::failure(QStringLiteral("the call's number is not a number"))
+            : call ? engine.CalcCallCost(call.value())
+                   : Result<Money>::failure(call.error());
         if (!cost) {
-            const Result<Money> id = Money::fromVariant(callId);
             made.callErrors << QStringLiteral("Call ") +
                                    (id ? id->toShortString() : callId.toString()) +
                                    QStringLiteral(": ") + cost.error();
             continue;
         }
-        const Result<int> changed =
-            SqlDataAccess::runPrepared(stamp.value(), {cost->toString(), made.number, callId});
-        if (!changed) return R::failure(changed.error());
-        // Under the lock no other invoice can have taken the call; a call released or deleted
-        // meanwhile by a plain statement is simply not billed.
-        if (*changed == 1) made.totals.addCall(call->CallType, *cost);
+        idsByCost[cost->raw()] << id->toShortString();
+        typesByCost[cost->raw()] << call->CallType;
     }
-    stamp.value().finish();
+    constexpr qsizetype kIdsPerStatement = 500;
+    for (auto it = idsByCost.cbegin(); it != idsByCost.cend(); ++it) {
+        const Money cost = Money::fromRaw(it.key());
+        for (qsizetype from = 0; from < it->size(); from += kIdsPerStatement) {
+            const QStringList ids = it->mid(from, kIdsPerStatement);
+            Result<QSqlQuery> stamp =
+                db.prepare(QStringLiteral("Update Calls Set Cost=") + cost.toString() +
+                           QStringLiteral(", Invoice_id=") + QString::number(made.number) +
+                           QStringLiteral(" Where Call_id In (") + ids.join(u',') +
+                           // The unbilled test on an expression: written on the column itself,
+                           // SQLite may walk the Invoice_id index over every unbilled call instead
+                           // of looking the numbers up.
+                           QStringLiteral(") And (IsNull(Invoice_id, 0) = 0)"));
+            if (!stamp) return R::failure(stamp.error());
+            const Result<int> changed = SqlDataAccess::runPrepared(stamp.value(), {});
+            if (!changed) return R::failure(changed.error());
+            // Under the lock no other invoice can take a call; a plain statement that changed
+            // one meanwhile makes the sums uncertain, so nothing is made.
+            if (*changed != ids.size())
+                return R::failure(QStringLiteral(
+                    "The calls of the extension changed while the invoice was made; try again."));
+        }
+        for (const int32_t type : typesByCost.value(it.key())) made.totals.addCall(type, cost);
+    }
     if (made.totals.calls == 0) {
         if (!made.callErrors.isEmpty()) return R::failure(made.callErrors.first());
         return made;

@@ -5,41 +5,90 @@
 
 namespace quorvane {
 
-Result<CallRec> storedCall(const DataSet& rows, int row) {
-    const auto value = [&](const char* field) {
-        return rows.value(row, QString::fromLatin1(field));
+namespace {
+
+// "yyyy-MM-dd HH:mm:ss" (a fraction and anything after the seconds are ignored), as the
+// database gives dates back as text, without going through local time; nullopt for any other
+// form.
+std::optional<DateTime> dateTimeOfText(QStringView t) {
+    if (t.size() < 19 || t[4] != u'-' || t[7] != u'-' || (t[10] != u' ' && t[10] != u'T') ||
+        t[13] != u':' || t[16] != u':')
+        return std::nullopt;
+    const auto digits = [&](int from, int count, int& out) {
+        out = 0;
+        for (int i = from; i < from + count; ++i) {
+            const char16_t c = t[i].unicode();
+            if (c < u'0' || c > u'9') return false;
+            out = out * 10 + (c - u'0');
+        }
+        return true;
     };
-    const auto number = [&](const char* field) { return value(field).toInt(); };
-    const auto text = [&](const char* field) {
-        const QVariant v = value(field);
+    int y, mo, d, h, mi, s;
+    if (!digits(0, 4, y) || !digits(5, 2, mo) || !digits(8, 2, d) || !digits(11, 2, h) ||
+        !digits(14, 2, mi) || !digits(17, 2, s))
+        return std::nullopt;
+    const QDate date(y, mo, d);
+    const QTime time(h, mi, s);
+    if (!date.isValid() || !time.isValid()) return std::nullopt;
+    return DateTime::fromDateAndTime(date, time);
+}
+
+}  // namespace
+
+StoredCallReader::StoredCallReader(const DataSet& rows) : m_rows(rows) {
+    const char* const names[] = {"Call_type", "Call_date",   "Trunk",  "Ext",      "Duration",
+                                 "Phone",     "Call_key",    "Key_id", "Acc_code", "Code_a",
+                                 "Code_b",    "Tariff_Type", "Tariff", "Call_id"};
+    for (int i = 0; i < kColumns; ++i)
+        m_columns[i] = rows.fieldIndex(QString::fromLatin1(names[i]));
+}
+
+Result<CallRec> StoredCallReader::read(int row) const {
+    const QVariantList& values = m_rows.rows.at(row);
+    const auto value = [&](int column) {
+        const int index = m_columns[column];
+        return index < 0 ? QVariant() : values.at(index);
+    };
+    const auto number = [&](int column) { return value(column).toInt(); };
+    const auto text = [&](int column) {
+        const QVariant v = value(column);
         return v.isNull() ? QString() : v.toString().trimmed();
     };
     CallRec call;
-    call.CallType = number("Call_type");
-    const QVariant date = value("Call_date");
+    call.CallType = number(0);
+    const QVariant date = value(1);
     if (!date.isNull()) {
-        const QDateTime at = date.toDateTime();
-        if (at.isValid()) call.Date = DateTime::fromDateAndTime(at.date(), at.time());
+        std::optional<DateTime> at;
+        if (date.metaType().id() == QMetaType::QString) at = dateTimeOfText(date.toString());
+        if (!at) {
+            const QDateTime parsed = date.toDateTime();
+            if (parsed.isValid()) at = DateTime::fromDateAndTime(parsed.date(), parsed.time());
+        }
+        if (at) call.Date = *at;
     }
-    call.Trunk = number("Trunk");
-    call.Ext = number("Ext");
-    call.Dur = number("Duration");
-    call.Phone = text("Phone");
-    call.CallKey = number("Call_key");
-    call.Key_id = number("Key_id");
-    call.Acc_code = number("Acc_code");
-    call.Code_a = text("Code_a");
-    call.Code_b = text("Code_b");
-    call.Tariff_Type = number("Tariff_Type");
-    const QVariant tariff = value("Tariff");
+    call.Trunk = number(2);
+    call.Ext = number(3);
+    call.Dur = number(4);
+    call.Phone = text(5);
+    call.CallKey = number(6);
+    call.Key_id = number(7);
+    call.Acc_code = number(8);
+    call.Code_a = text(9);
+    call.Code_b = text(10);
+    call.Tariff_Type = number(11);
+    const QVariant tariff = value(12);
     if (!tariff.isNull()) {
         const Result<Money> amount = Money::fromVariant(tariff);
         if (!amount)
-            return Result<CallRec>::failure(QStringLiteral("Call %1: tariff %2")
-                                                .arg(value("Call_id").toString(), amount.error()));
+            return Result<CallRec>::failure(
+                QStringLiteral("Call %1: tariff %2").arg(value(13).toString(), amount.error()));
         call.Tariff = *amount;
     }
     return call;
+}
+
+Result<CallRec> storedCall(const DataSet& rows, int row) {
+    return StoredCallReader(rows).read(row);
 }
 
 }  // namespace quorvane

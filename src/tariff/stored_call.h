@@ -6,6 +6,8 @@
 #include "common/data_access.h"
 #include "common/result.h"
 
+#include <optional>
+
 namespace quorvane {
 
 // The call record of row of rows (a query on Calls): Call_type, Call_date (day and time of day),
@@ -13,5 +15,18 @@ namespace quorvane {
 // Tariff_Type. A missing or null column leaves its field zero or empty; a Tariff that is not an
 // amount is an error naming the row's Call_id.
 Result<CallRec> storedCall(const DataSet& rows, int row);
+
+// The same for every row of one data set, its columns looked up once.
+class StoredCallReader {
+public:
+    // rows must outlive the reader.
+    explicit StoredCallReader(const DataSet& rows);
+    Result<CallRec> read(int row) const;
+
+private:
+    static constexpr int kColumns = 14;
+    const DataSet& m_rows;
+    int m_columns[kColumns];
+};
 
 }  // namespace quorvane
