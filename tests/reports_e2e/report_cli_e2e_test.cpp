@@ -260,6 +260,87 @@ TEST_F(ReportCli, BadOptionsAndFailuresHaveTheirExitCodes) {
     EXPECT_TRUE(help.out.contains(QStringLiteral("--sort date|key|phone")));
 }
 
+// Month-end invoicing from the command line: the bulk window's path for a group of
+// extensions of their own (700 and 701), each invoice printed to PDF; the other extensions'
+// calls stay unbilled.
+TEST_F(ReportCli, InvoicesGenerateBillsTheGroupAndPrintsEachInvoice) {
+    Admin admin;
+    admin.exec(QStringLiteral(
+        "Insert Into Calls (Call_id, Call_date, Call_type, Ext, Duration, Phone, Tariff, "
+        "Tariff_Type) Values (700, '2026-03-10 10:00:00', 3, 700, 30, '5550000', 0, 0), "
+        "(701, '2026-03-11 10:00:00', 5, 701, 61, '0044123', 0, 0), "
+        "(702, '2026-02-11 10:00:00', 5, 701, 61, '0044123', 0, 0)"));
+    Folder folder;
+    const QString pdfs = folder.file(QStringLiteral("invoices"));
+    const CliRun run =
+        cli({QStringLiteral("invoices"), QStringLiteral("generate"), QStringLiteral("--ext"),
+             QStringLiteral("700-701"), QStringLiteral("--from"), QStringLiteral("2026-03-01"),
+             QStringLiteral("--to"), QStringLiteral("2026-03-31"), QStringLiteral("--data-dir"),
+             folder.path(), QStringLiteral("--user"), kAdmin, QStringLiteral("--password-file"),
+             folder.passwordFile(), QStringLiteral("--pdf"), pdfs});
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.trimmed().toStdString(), "2 invoice(s) made for 2 extension(s)");
+    const QStringList files = QDir(pdfs).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+    ASSERT_EQ(files.size(), 2) << files.join(u' ').toStdString();
+    const QString text = program(QStringLiteral("pdftotext"),
+                                 {QDir(pdfs).filePath(files.first()), QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("700"))) << text.toStdString();
+    // February's call of 701 is outside the period; a second run finds nothing to bill.
+    const CliRun again =
+        cli({QStringLiteral("invoices"), QStringLiteral("generate"), QStringLiteral("--ext"),
+             QStringLiteral("700-701"), QStringLiteral("--from"), QStringLiteral("2026-03-01"),
+             QStringLiteral("--to"), QStringLiteral("2026-03-31"), QStringLiteral("--data-dir"),
+             folder.path(), QStringLiteral("--user"), kAdmin, QStringLiteral("--password-file"),
+             folder.passwordFile()});
+    ASSERT_EQ(again.code, 0) << again.err.toStdString();
+    EXPECT_EQ(again.out.trimmed().toStdString(), "0 invoice(s) made for 1 extension(s)");
+}
+
+TEST_F(ReportCli, InvoicesAndHotelDbRefuseBadOptions) {
+    Folder folder;
+    const QStringList login{QStringLiteral("--data-dir"),      folder.path(),
+                            QStringLiteral("--user"),          kAdmin,
+                            QStringLiteral("--password-file"), folder.passwordFile()};
+    struct Case {
+        const char* what;
+        QStringList args;
+        int code;
+    };
+    const Case cases[] = {
+        {"no sub-command", {QStringLiteral("invoices")}, 2},
+        {"two ranges",
+         QStringList{QStringLiteral("invoices"), QStringLiteral("generate"),
+                     QStringLiteral("--all"), QStringLiteral("--dept"), QStringLiteral("2")} +
+             login,
+         2},
+        {"a period without its end",
+         QStringList{QStringLiteral("invoices"), QStringLiteral("generate"),
+                     QStringLiteral("--from"), QStringLiteral("2026-03-01")} +
+             login,
+         2},
+        {"a reversed group",
+         QStringList{QStringLiteral("invoices"), QStringLiteral("generate"),
+                     QStringLiteral("--ext"), QStringLiteral("300-200")} +
+             login,
+         2},
+        {"no login", {QStringLiteral("invoices"), QStringLiteral("generate")}, 2},
+        {"hotel-db without a place", {QStringLiteral("hotel-db")}, 2},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = cli(c.args);
+        EXPECT_EQ(run.code, c.code) << c.what << ": " << run.err.toStdString();
+        EXPECT_FALSE(run.err.isEmpty()) << c.what;
+    }
+    // The stand-in hotel: made once, never overwritten.
+    const QString hotel = folder.file(QStringLiteral("hotel.db"));
+    const CliRun made = cli(
+        {QStringLiteral("hotel-db"), QStringLiteral("--sqlite"), hotel, QStringLiteral("--demo")});
+    ASSERT_EQ(made.code, 0) << made.err.toStdString();
+    EXPECT_TRUE(made.out.contains(QStringLiteral("Kind=SQLite"))) << made.out.toStdString();
+    const CliRun twice = cli({QStringLiteral("hotel-db"), QStringLiteral("--sqlite"), hotel});
+    EXPECT_EQ(twice.code, 1) << twice.out.toStdString();
+}
+
 }  // namespace
 }  // namespace quorvane
 
