@@ -619,6 +619,7 @@ TInvList::TInvList(QWidget* parent) : ScreenDialog(kInfo, parent) {
     DataColumn customer(QStringLiteral("Cust_name"), QStringLiteral("Customer"),
                         QStringLiteral("العميل"), true);
     customer.calculated = [this](int row) { return customerText(row); };
+    customer.alignment = Qt::AlignLeading | Qt::AlignVCenter;
     DataColumn cost(QStringLiteral("Total_cost"), QStringLiteral("Cost"), QStringLiteral("القيمة"),
                     true);
     cost.display = [](const QVariant& v) {
