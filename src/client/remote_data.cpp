@@ -56,27 +56,15 @@ Result<QString> RemoteData::RemoteLookupHotel(const QString& table, const QStrin
 }
 
 Status RemoteData::RemoteExecHotel(const QString& sql) {
-    const Result<bool> done = m_admin.ExecHotel(sql);
-    if (!done) return Status::failure(done.error());
-    if (*done) return {};
-    const Result<QString> message = m_admin.ErrorMessage();
-    return Status::failure(message ? *message : message.error());
+    return answered(m_admin.ExecHotel(sql));
 }
 
 Status RemoteData::RemoteLinkToLodgeramaOk(int userId) {
-    const Result<bool> ok = m_admin.LinkToLodgeramaOk(userId);
-    if (!ok) return Status::failure(ok.error());
-    if (*ok) return {};
-    const Result<QString> message = m_admin.ErrorMessage();
-    return Status::failure(message ? *message : message.error());
+    return answered(m_admin.LinkToLodgeramaOk(userId));
 }
 
 Status RemoteData::RemoteChargeHotelInvoice(qint64 number) {
-    const Result<bool> done = m_admin.ChargeHotelInvoice(number);
-    if (!done) return Status::failure(done.error());
-    if (*done) return {};
-    const Result<QString> message = m_admin.ErrorMessage();
-    return Status::failure(message ? *message : message.error());
+    return answered(m_admin.ChargeHotelInvoice(number));
 }
 
 Status RemoteData::applyChanges(ClientDataSet& dataSet, const QString& providerName) {
@@ -164,13 +152,15 @@ Result<QString> RemoteData::RemoteFirst(const QString& table, const QString& fie
     return RemoteLookup(table, field + QStringLiteral(" As The_First_Rec"), criteria);
 }
 
-Status RemoteData::RemoteExec(const QString& sql) {
-    const Result<bool> done = m_admin.Exec(sql);
+Status RemoteData::answered(const Result<bool>& done) {
     if (!done) return Status::failure(done.error());
     if (*done) return {};
     const Result<QString> message = m_admin.ErrorMessage();
-    if (!message) return Status::failure(message.error());
-    return Status::failure(*message);
+    return Status::failure(message ? *message : message.error());
+}
+
+Status RemoteData::RemoteExec(const QString& sql) {
+    return answered(m_admin.Exec(sql));
 }
 
 Result<QJsonObject> RemoteData::RemoteMakeInvoice(const QJsonObject& request) {
@@ -182,11 +172,7 @@ Result<QJsonObject> RemoteData::RemoteMakeInvoice(const QJsonObject& request) {
 }
 
 Status RemoteData::RemoteDeleteInvoice(qint64 number) {
-    const Result<bool> done = m_admin.DeleteInvoice(number);
-    if (!done) return Status::failure(done.error());
-    if (*done) return {};
-    const Result<QString> message = m_admin.ErrorMessage();
-    return Status::failure(message ? *message : message.error());
+    return answered(m_admin.DeleteInvoice(number));
 }
 
 Result<qint64> RemoteData::RemoteKillInvoices(const QJsonObject& range, bool deleteCalls) {

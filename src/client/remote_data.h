@@ -117,6 +117,9 @@ public:
                                              const QString& arabicNameField, Language language);
 
 private:
+    // A method that answers true or false: false fails with the server's ErrorMessage, no
+    // answer with the transport's error.
+    Status answered(const Result<bool>& done);
     // "Error: " + the server's ErrorMessage, or + fallback when that cannot be fetched.
     Status serverError(const QString& fallback);
 

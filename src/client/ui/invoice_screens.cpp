@@ -33,6 +33,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace quorvane {
 
 namespace {
@@ -76,6 +78,31 @@ QLabel* label(QWidget* parent, QWidget* buddy, const char* arabic, const char* e
     l->setBuddy(buddy);
     setBiCaption(l, QString::fromUtf8(arabic), QString::fromUtf8(english));
     return l;
+}
+
+// "From" first "To" last on a row of grid, from its second column.
+void addFromTo(QGridLayout* grid, QWidget* parent, int row, QWidget* first, QWidget* last) {
+    grid->addWidget(label(parent, first, "من", "From"), row, 1);
+    grid->addWidget(first, row, 2);
+    grid->addWidget(label(parent, last, "إلى", "To"), row, 3);
+    grid->addWidget(last, row, 4);
+}
+
+// Radio buttons of a range, one per row of grid's first column; toggled runs on every change.
+void addRanges(QGridLayout* grid, const QList<QRadioButton*>& ranges, QObject* context,
+               const std::function<void()>& toggled) {
+    for (int i = 0; i < ranges.size(); ++i) {
+        grid->addWidget(ranges[i], i, 0);
+        QObject::connect(ranges[i], &QRadioButton::toggled, context, toggled);
+    }
+    ranges.first()->setChecked(true);
+}
+
+// The index of the checked button; 0 when none is.
+int checkedRange(const QList<QRadioButton*>& ranges) {
+    for (int i = 0; i < ranges.size(); ++i)
+        if (ranges[i]->isChecked()) return i;
+    return 0;
 }
 
 DateField* newDateField(QWidget* parent, const char* name) {
@@ -311,10 +338,7 @@ TInvAdd::TInvAdd(QWidget* parent) : ScreenDialog(kInfo, parent) {
     m_to = newDateField(range, "ToDate");
     rangeLayout->addWidget(m_all, 0, 0, 1, 2);
     rangeLayout->addWidget(m_period, 1, 0);
-    rangeLayout->addWidget(label(range, m_from, "من", "From"), 1, 1);
-    rangeLayout->addWidget(m_from, 1, 2);
-    rangeLayout->addWidget(label(range, m_to, "إلى", "To"), 1, 3);
-    rangeLayout->addWidget(m_to, 1, 4);
+    addFromTo(rangeLayout, range, 1, m_from, m_to);
     connect(m_period, &QRadioButton::toggled, this, [this] { periodToggled(); });
     periodToggled();
 
@@ -469,10 +493,7 @@ TInvGen::TInvGen(QWidget* parent) : ScreenDialog(kInfo, parent) {
     m_departments = departmentCombo(extensions);
     extLayout->addWidget(m_allExt, 0, 0, 1, 2);
     extLayout->addWidget(m_group, 1, 0);
-    extLayout->addWidget(label(extensions, m_firstExt, "من", "From"), 1, 1);
-    extLayout->addWidget(m_firstExt, 1, 2);
-    extLayout->addWidget(label(extensions, m_lastExt, "إلى", "To"), 1, 3);
-    extLayout->addWidget(m_lastExt, 1, 4);
+    addFromTo(extLayout, extensions, 1, m_firstExt, m_lastExt);
     extLayout->addWidget(m_department, 2, 0);
     extLayout->addWidget(m_departments, 2, 1, 1, 4);
 
@@ -485,10 +506,7 @@ TInvGen::TInvGen(QWidget* parent) : ScreenDialog(kInfo, parent) {
     m_to = newDateField(calls, "ToDate");
     callLayout->addWidget(m_allCalls, 0, 0, 1, 2);
     callLayout->addWidget(m_dateRange, 1, 0);
-    callLayout->addWidget(label(calls, m_from, "من", "From"), 1, 1);
-    callLayout->addWidget(m_from, 1, 2);
-    callLayout->addWidget(label(calls, m_to, "إلى", "To"), 1, 3);
-    callLayout->addWidget(m_to, 1, 4);
+    addFromTo(callLayout, calls, 1, m_from, m_to);
     for (QRadioButton* r : {m_allExt, m_group, m_department, m_allCalls, m_dateRange})
         connect(r, &QRadioButton::toggled, this, [this] { rangesToggled(); });
     rangesToggled();
@@ -792,7 +810,6 @@ TInvPost::TInvPost(QWidget* parent) : ScreenDialog(kInfo, parent) {
                 radio(box, "CustomerRange", "عميل", "Customer"),
                 radio(box, "DateRange", "فترة زمنية", "Date range"),
                 radio(box, "SpecificDept", "قسم محدد", "Specific dept.")};
-    m_ranges[All]->setChecked(true);
     m_first = numberEdit(box, "FirstInvoice");
     m_last = numberEdit(box, "LastInvoice");
     m_ext = numberEdit(box, "Extension");
@@ -803,20 +820,11 @@ TInvPost::TInvPost(QWidget* parent) : ScreenDialog(kInfo, parent) {
     m_from = newDateField(box, "FromDate");
     m_to = newDateField(box, "ToDate");
     m_departments = departmentCombo(box);
-    for (int i = 0; i < m_ranges.size(); ++i) {
-        grid->addWidget(m_ranges[i], i, 0);
-        connect(m_ranges[i], &QRadioButton::toggled, this, [this] { rangeToggled(); });
-    }
-    grid->addWidget(label(box, m_first, "من", "From"), Group, 1);
-    grid->addWidget(m_first, Group, 2);
-    grid->addWidget(label(box, m_last, "إلى", "To"), Group, 3);
-    grid->addWidget(m_last, Group, 4);
+    addRanges(grid, m_ranges, this, [this] { rangeToggled(); });
+    addFromTo(grid, box, Group, m_first, m_last);
     grid->addWidget(m_ext, Extension, 1, 1, 4);
     grid->addWidget(m_customers, Customer, 1, 1, 4);
-    grid->addWidget(label(box, m_from, "من", "From"), Period, 1);
-    grid->addWidget(m_from, Period, 2);
-    grid->addWidget(label(box, m_to, "إلى", "To"), Period, 3);
-    grid->addWidget(m_to, Period, 4);
+    addFromTo(grid, box, Period, m_from, m_to);
     grid->addWidget(m_departments, Department, 1, 1, 4);
     rangeToggled();
 
@@ -836,9 +844,7 @@ void TInvPost::setRange(Range r) {
 }
 
 TInvPost::Range TInvPost::range() const {
-    for (int i = 0; i < m_ranges.size(); ++i)
-        if (m_ranges[i]->isChecked()) return Range(i);
-    return All;
+    return Range(checkedRange(m_ranges));
 }
 
 void TInvPost::rangeToggled() {
@@ -933,24 +939,14 @@ TInvKill::TInvKill(QWidget* parent) : ScreenDialog(kInfo, parent) {
                 radio(box, "GroupRange", "مجموعة", "Group"),
                 radio(box, "PeriodRange", "فترة", "Period"),
                 radio(box, "ExtensionRange", "تحويلة", "Extension")};
-    m_ranges[All]->setChecked(true);
     m_first = numberEdit(box, "FirstInvoice");
     m_last = numberEdit(box, "LastInvoice");
     m_from = newDateField(box, "FromDate");
     m_to = newDateField(box, "ToDate");
     m_ext = numberEdit(box, "Extension");
-    for (int i = 0; i < m_ranges.size(); ++i) {
-        grid->addWidget(m_ranges[i], i, 0);
-        connect(m_ranges[i], &QRadioButton::toggled, this, [this] { rangeToggled(); });
-    }
-    grid->addWidget(label(box, m_first, "من", "From"), Group, 1);
-    grid->addWidget(m_first, Group, 2);
-    grid->addWidget(label(box, m_last, "إلى", "To"), Group, 3);
-    grid->addWidget(m_last, Group, 4);
-    grid->addWidget(label(box, m_from, "من", "From"), Period, 1);
-    grid->addWidget(m_from, Period, 2);
-    grid->addWidget(label(box, m_to, "إلى", "To"), Period, 3);
-    grid->addWidget(m_to, Period, 4);
+    addRanges(grid, m_ranges, this, [this] { rangeToggled(); });
+    addFromTo(grid, box, Group, m_first, m_last);
+    addFromTo(grid, box, Period, m_from, m_to);
     grid->addWidget(m_ext, Extension, 1, 1, 4);
     rangeToggled();
     m_alsoPosted =
@@ -971,9 +967,7 @@ void TInvKill::setRange(Range r) {
 }
 
 TInvKill::Range TInvKill::range() const {
-    for (int i = 0; i < m_ranges.size(); ++i)
-        if (m_ranges[i]->isChecked()) return Range(i);
-    return All;
+    return Range(checkedRange(m_ranges));
 }
 
 void TInvKill::rangeToggled() {
