@@ -345,6 +345,7 @@ TInvAdd::TInvAdd(QWidget* parent) : ScreenDialog(kInfo, parent) {
     m_local = check(this, "ShowLocalCalls", "عرض المكالمات المحلية", "Show local calls");
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("Progress"));
+    m_progress->setVisible(false);  // shown while the invoices are made
     m_progress->setRange(0, 1);
     m_progress->setValue(0);
     m_progress->setTextVisible(false);
@@ -448,6 +449,7 @@ bool TInvAdd::ok() {
     if (m_period->isChecked())
         request.period =
             InvoicePeriod{dateFromNumber(m_from->date()), dateFromNumber(m_to->date())};
+    m_progress->setVisible(true);
     m_progress->setRange(0, 0);  // busy while the server bills the calls
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     const Result<MadeInvoice> made = makeRemoteInvoice(*remote, request);
@@ -513,6 +515,7 @@ TInvGen::TInvGen(QWidget* parent) : ScreenDialog(kInfo, parent) {
 
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("Progress"));
+    m_progress->setVisible(false);  // shown while the invoices are made
     m_progress->setValue(0);
     m_progressText = new QLabel(this);
     m_progressText->setObjectName(QStringLiteral("ProgressText"));
@@ -585,6 +588,7 @@ bool TInvGen::ok() {
 
     m_running = true;
     m_cancelled = false;
+    m_progress->setVisible(true);
     m_numbers.clear();
     button(QStringLiteral("OkButton"))->setEnabled(false);
     const Result<BulkInvoiceOutcome> outcome =
