@@ -1,6 +1,8 @@
 // The monthly backup file's layout, reading, appending and rebuilding of images.
 #include "backup_file.h"
 
+#include "dbadmin/owner_only_files.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -242,6 +244,10 @@ Result<BackupSetEntry> appendBackupSet(const QString& path, BackupSetHeader head
                               ? QStringLiteral("The first set of a backup file must be full")
                               : QStringLiteral("Only the first set of a backup file is full"));
 
+    // A backup holds the whole database: a new file is readable by the owner only, as the
+    // database file is.
+    if (!QFileInfo::exists(path))
+        if (Status s = createOwnerOnlyFile(path); !s) return R::failure(s.error());
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite))
         return R::failure(fileError(file, QStringLiteral("Cannot open")));

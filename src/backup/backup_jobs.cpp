@@ -2,6 +2,7 @@
 #include "backup_jobs.h"
 
 #include "common/settings_store.h"
+#include "dbadmin/owner_only_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,9 +51,12 @@ public:
     ~WorkFiles() {
         for (const QString& f : m_made) QFile::remove(f);
     }
-    QString make(const QString& what) {
+    // An empty file readable by the owner only (it receives a database image); "" when it
+    // cannot be made.
+    Result<QString> make(const QString& what) {
         const QString path = m_prefix + u'-' + what + QStringLiteral(".tmp");
         QFile::remove(path);
+        if (Status s = createOwnerOnlyFile(path); !s) return Result<QString>::failure(s.error());
         m_made << path;
         return path;
     }
@@ -175,7 +179,9 @@ Result<BackupSetEntry> SQLServerDBBackup(DatabaseImager& imager, const QString& 
     MappedFile reference;
     QString referencePath;
     if (type == BackupSetType::Differential && first) {
-        referencePath = work.make(QStringLiteral("reference"));
+        const Result<QString> made = work.make(QStringLiteral("reference"));
+        if (!made) return R::failure(made.error());
+        referencePath = *made;
         const Status rebuilt = rebuildInto(file, *first, {}, referencePath);
         if (!rebuilt) {
             // Without a sound set 1 no later set of the file can be restored: the file is kept
@@ -192,11 +198,12 @@ Result<BackupSetEntry> SQLServerDBBackup(DatabaseImager& imager, const QString& 
     }
     if (!first) type = BackupSetType::Full;
 
-    const QString imagePath = work.make(QStringLiteral("image"));
-    if (Status s = imager.takeImage(imagePath); !s) return R::failure(s.error());
+    const Result<QString> imagePath = work.make(QStringLiteral("image"));
+    if (!imagePath) return R::failure(imagePath.error());
+    if (Status s = imager.takeImage(*imagePath); !s) return R::failure(s.error());
     questions.progressStep(2, 4);
     MappedFile image;
-    if (Status s = image.open(imagePath); !s) return R::failure(s.error());
+    if (Status s = image.open(*imagePath); !s) return R::failure(s.error());
 
     BackupSetHeader header;
     header.type = type;
@@ -210,9 +217,10 @@ Result<BackupSetEntry> SQLServerDBBackup(DatabaseImager& imager, const QString& 
     questions.progressStep(3, 4);
 
     // Verification: the set is read back from the file and rebuilt, then checked as a database.
-    const QString checkPath = work.make(QStringLiteral("check"));
-    Status verified = rebuildInto(file, *written, ref, checkPath);
-    if (verified) verified = imager.checkImage(checkPath);
+    const Result<QString> checkPath = work.make(QStringLiteral("check"));
+    Status verified = checkPath ? rebuildInto(file, *written, ref, *checkPath)
+                                : Status::failure(checkPath.error());
+    if (verified) verified = imager.checkImage(*checkPath);
     if (!verified) {
         truncateBackupFile(file, written->start);
         return R::failure(QStringLiteral("The backup did not verify: ") + verified.error());
@@ -295,7 +303,10 @@ DailyBackupResult runDailyBackup(SettingsStore& store, DatabaseImager& imager, b
     result.outcome.lastDate = settings.lastDate;
     if (!settings.doBackup) return result;
     const QString folder = settings.folder;
-    if (!QDir(folder).exists() && !QDir().mkdir(folder)) {
+    // One level, as the folder is named; made readable by the owner only, since it holds
+    // copies of the database.
+    if (!QDir(folder).exists() &&
+        !QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
         result.step = DailyBackupStep::Failed;
         result.outcome.error = QStringLiteral("Cannot create the backup folder ") + folder;
         result.log << result.outcome.error;
@@ -363,14 +374,17 @@ Status RestoreSQLDataBase(DatabaseImager& imager, const QString& file, int posit
     ProgressScope progress(questions, true);
     questions.progressStep(1, 4);
     WorkFiles work(file);
-    const QString fullPath = work.make(QStringLiteral("restore-full"));
-    if (Status s = rebuildInto(file, sets.first(), {}, fullPath); !s) return s;
-    QString imagePath = fullPath;
+    const Result<QString> fullPath = work.make(QStringLiteral("restore-full"));
+    if (!fullPath) return Status::failure(fullPath.error());
+    if (Status s = rebuildInto(file, sets.first(), {}, *fullPath); !s) return s;
+    QString imagePath = *fullPath;
     questions.progressStep(2, 4);
     if (chosen->header.type == BackupSetType::Differential) {
         MappedFile reference;
-        if (Status s = reference.open(fullPath); !s) return s;
-        imagePath = work.make(QStringLiteral("restore-set"));
+        if (Status s = reference.open(*fullPath); !s) return s;
+        const Result<QString> setPath = work.make(QStringLiteral("restore-set"));
+        if (!setPath) return Status::failure(setPath.error());
+        imagePath = *setPath;
         if (Status s = rebuildInto(file, *chosen, reference.view(), imagePath); !s) return s;
     }
     if (Status s = imager.checkImage(imagePath); !s) return s;

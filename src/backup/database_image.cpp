@@ -77,7 +77,6 @@ public:
     QString databaseName() const override { return QFileInfo(m_file).fileName(); }
 
     Status takeImage(const QString& imageFile) override {
-        QFile::remove(imageFile);
         SqliteConnection source;
         SqliteConnection image;
         if (!QFileInfo(m_file).isFile())
@@ -151,7 +150,6 @@ public:
     QString databaseName() const override { return m_settings.database; }
 
     Status takeImage(const QString& imageFile) override {
-        QFile::remove(imageFile);
         return run(QStringLiteral("pg_dump"),
                    {QStringLiteral("--format=custom"), QStringLiteral("--compress=0"),
                     QStringLiteral("--no-password"), QStringLiteral("--file=") + imageFile});

@@ -25,7 +25,8 @@ public:
     virtual ImageKind kind() const = 0;
     // The database's name as recorded in the sets: the file name (SQLite) or the database name.
     virtual QString databaseName() const = 0;
-    // Writes a consistent image of the live database to imageFile (replaced when it exists).
+    // Writes a consistent image of the live database to imageFile, an existing empty file (its
+    // permissions are kept) or a new one.
     virtual Status takeImage(const QString& imageFile) = 0;
     // Checks that imageFile is a sound database image: SQLite's integrity check; for an archive,
     // pg_restore reads its table of contents.
