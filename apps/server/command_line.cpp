@@ -63,6 +63,20 @@ Result<CommandLine> parseCommandLine(const QStringList& arguments) {
          QStringLiteral("DIR")},
         {QStringLiteral("lang"), QStringLiteral("Language of the windows: en or ar."),
          QStringLiteral("LANG")},
+        {QStringLiteral("backup-now"),
+         QStringLiteral("Back the database up now (a set in this month's file) and exit.")},
+        {QStringLiteral("list-backups"),
+         QStringLiteral("List the backup sets of a month's file and exit."),
+         QStringLiteral("YYYYMM")},
+        {QStringLiteral("restore"),
+         QStringLiteral("Restore a backup set of a month's file (with --set) and exit; refused "
+                        "while a server serves the data folder."),
+         QStringLiteral("YYYYMM")},
+        {QStringLiteral("set"), QStringLiteral("The backup set to restore."), QStringLiteral("N")},
+        {QStringLiteral("backup-answer"),
+         QStringLiteral("Answer of the service to the daily backup's questions: yes or no "
+                        "(default no)."),
+         QStringLiteral("yes|no")},
     });
     if (!parser.parse(arguments)) return Result<CommandLine>::failure(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
@@ -108,6 +122,42 @@ Result<CommandLine> parseCommandLine(const QStringList& arguments) {
             return Result<CommandLine>::failure(QStringLiteral("--db-port must be a port number"));
     }
     cl.language = parser.value(QStringLiteral("lang"));
+
+    cl.backupNow = parser.isSet(QStringLiteral("backup-now"));
+    auto month = [&parser](const QString& name) -> Result<int> {
+        const QString text = parser.value(name);
+        bool ok = false;
+        const int value = text.toInt(&ok);
+        if (!ok || text.size() != 6 || value % 100 < 1 || value % 100 > 12)
+            return Result<int>::failure(QStringLiteral("--") + name +
+                                        QStringLiteral(" must be a year and month, YYYYMM"));
+        return value;
+    };
+    if (parser.isSet(QStringLiteral("list-backups"))) {
+        const Result<int> m = month(QStringLiteral("list-backups"));
+        if (!m) return Result<CommandLine>::failure(m.error());
+        cl.listBackups = *m;
+    }
+    if (parser.isSet(QStringLiteral("restore"))) {
+        const Result<int> m = month(QStringLiteral("restore"));
+        if (!m) return Result<CommandLine>::failure(m.error());
+        cl.restoreMonth = *m;
+        bool ok = false;
+        cl.restoreSet = parser.value(QStringLiteral("set")).toInt(&ok);
+        if (!ok || cl.restoreSet < 1)
+            return Result<CommandLine>::failure(
+                QStringLiteral("--restore needs --set N, the number of the backup set"));
+    }
+    if (int(cl.backupNow) + int(cl.listBackups != 0) + int(cl.restoreMonth != 0) > 1)
+        return Result<CommandLine>::failure(
+            QStringLiteral("--backup-now, --list-backups and --restore go one at a time"));
+    if (parser.isSet(QStringLiteral("backup-answer"))) {
+        const QString answer = parser.value(QStringLiteral("backup-answer")).toLower();
+        if (answer != u"yes" && answer != u"no")
+            return Result<CommandLine>::failure(
+                QStringLiteral("--backup-answer must be yes or no"));
+        cl.backupAnswer = answer == u"yes";
+    }
     return cl;
 }
 

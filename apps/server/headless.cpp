@@ -2,6 +2,7 @@
 // line; SIGTERM and SIGINT stop the server cleanly.
 #include "headless.h"
 
+#include "backup_commands.h"
 #include "command_line.h"
 #include "database_creation.h"
 #include "server_host.h"
@@ -25,7 +26,8 @@ void printLine(FILE* to, const QString& text) {
 
 class HeadlessQuestions : public Questions {
 public:
-    explicit HeadlessQuestions(ServerLog& log) : m_log(log) {}
+    HeadlessQuestions(ServerLog& log, bool backupAnswer)
+        : m_log(log), m_backupAnswer(backupAnswer) {}
 
     std::optional<std::pair<quint16, quint16>> askPorts() override {
         report(
@@ -45,12 +47,27 @@ public:
                               QStringLiteral(" -> ") + to);
     }
 
+    // The daily backup's questions take the answer of --backup-answer (default no).
+    bool confirmDateWentBack() override {
+        return answer(QStringLiteral("The system date went back before the last backup"));
+    }
+    bool confirmReplaceOtherBackup() override {
+        return answer(QStringLiteral("This month's backup file belongs to another database"));
+    }
+
 private:
+    bool answer(const QString& question) {
+        report(question + QStringLiteral(": answered ") +
+               (m_backupAnswer ? QStringLiteral("yes") : QStringLiteral("no")) +
+               QStringLiteral(" (--backup-answer)"));
+        return m_backupAnswer;
+    }
     void report(const QString& text) {
         m_log.WriteServerLog(text);
         printLine(stderr, QStringLiteral("QuorvaneSvr: ") + text);
     }
     ServerLog& m_log;
+    bool m_backupAnswer;
 };
 
 }  // namespace
@@ -71,13 +88,15 @@ int runHeadless(QCoreApplication& app) {
         return 0;
     }
 
+    if (cl->runsBackupCommand()) return runBackupCommand(*cl);
+
     if (const Status s = quitOnTerminationSignals(app); !s) {
         printLine(stderr, QStringLiteral("QuorvaneSvr: ") + s.error());
         return 1;
     }
 
     ServerHost host(cl->host);
-    HeadlessQuestions questions(host.log());
+    HeadlessQuestions questions(host.log(), cl->backupAnswer);
     if (const Status s = host.start(questions); !s) {
         printLine(stderr, QStringLiteral("QuorvaneSvr: ") + s.error());
         return 1;

@@ -20,6 +20,8 @@ namespace {
 bool wantsHeadless(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--headless") == 0 || std::strcmp(argv[i], "--create-db") == 0 ||
+            std::strcmp(argv[i], "--backup-now") == 0 ||
+            std::strcmp(argv[i], "--list-backups") == 0 || std::strcmp(argv[i], "--restore") == 0 ||
             std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0 ||
             std::strcmp(argv[i], "--version") == 0)
             return true;

@@ -1,6 +1,7 @@
 // ServerHost: start-up order, database connection and upgrade, transports and shutdown.
 #include "server_host.h"
 
+#include "backup/database_image.h"
 #include "common/program_folders.h"
 #include "database_creation.h"
 #include "dbadmin/database_setup.h"
@@ -73,7 +74,17 @@ ServerHost::~ServerHost() {
     stop();
 }
 
+QString servingLockPath(const QString& dataDir) {
+    return dataDir + programBaseName() + QStringLiteral(".lock");
+}
+
 Status ServerHost::start(Questions& questions) {
+    // Held while this process runs, so that a restore from the command line can tell that the
+    // data folder is being served. A second server on the same folder still starts (it fails on
+    // its ports or serves other ones); only the first holds the lock.
+    m_servingLock = std::make_unique<QLockFile>(servingLockPath(m_options.dataDir));
+    m_servingLock->setStaleLockTime(0);
+    if (!m_servingLock->tryLock(0)) m_servingLock.reset();
     emptyFolder(m_options.dataDir + QStringLiteral("Temp"), SubfolderRule::Remove);
     // Files left readable to others (earlier releases, a loose umask) become owner-only.
     for (const QString& line : tightenToOwnerOnly(QStringList{m_log->path(), m_configPath}))
@@ -226,6 +237,7 @@ Status ServerHost::connectDatabase(Questions& questions, ServerConfig& config) {
                 else
                     folder = *documents;
             }
+            if (s) runStartupBackup(*settings, data, questions);
             if (s) {
                 m_connections = std::make_unique<ThreadConnections>(*settings);
                 m_context = std::make_unique<ServerContext>(*m_log, *m_connections,
@@ -264,6 +276,41 @@ quint16 ServerHost::tcpPort() const {
 }
 quint16 ServerHost::httpPort() const {
     return m_http ? m_http->serverPort() : 0;
+}
+
+void ServerHost::runStartupBackup(const DatabaseSettings& settings, SqlDataAccess& data,
+                                  Questions& questions) {
+    SettingsStore store(data, m_options.dataDir, {});
+    const std::unique_ptr<DatabaseImager> imager = makeDatabaseImager(settings, m_options.dataDir);
+    // Reaching this point means the connection file names a database (step "no configured
+    // host" of the daily backup cannot apply).
+    const DailyBackupResult result =
+        runDailyBackup(store, *imager, true, m_options.clock(), questions);
+    for (const QString& line : result.log) m_log->WriteServerLog(line);
+}
+
+Result<SqlDataAccess*> ServerHost::data() {
+    if (!m_connections)
+        return Result<SqlDataAccess*>::failure(QStringLiteral("The server is not serving"));
+    return m_connections->forThisThread();
+}
+
+Result<BackupSettings> ServerHost::backupSettings() {
+    const Result<SqlDataAccess*> access = data();
+    if (!access) return Result<BackupSettings>::failure(access.error());
+    SettingsStore store(**access, m_options.dataDir, {});
+    return readBackupSettings(store);
+}
+
+Status ServerHost::restoreBackup(const QString& file, int position, BackupQuestions& questions) {
+    if (!m_connections) return Status::failure(QStringLiteral("The server is not serving"));
+    const std::unique_ptr<DatabaseImager> imager =
+        makeDatabaseImager(m_connections->settings(), m_options.dataDir);
+    m_log->WriteServerLog(QStringLiteral("Restoring backup set %1 of %2").arg(position).arg(file));
+    const Status s = RestoreSQLDataBase(*imager, file, position, questions);
+    m_log->WriteServerLog(s ? QStringLiteral("Restore completed")
+                            : QStringLiteral("Restore failed: ") + s.error());
+    return s;
 }
 
 QString ServerHost::databaseVersion() {

@@ -61,5 +61,40 @@ inline constexpr BiText kUpgradeTitle{"Program upgrade", "تحديث  البرن
 inline constexpr BiText kUpgradeHeading{"Telephony Billing System .........",
                                         " نظام الفوترة الهاتفية ........."};
 
+// Options window (tray menu "General Options"): backup page and hotel link page.
+inline constexpr BiText kOptionsCaption{"Backup options", "خيارات النسخ الاحتياطية"};
+inline constexpr BiText kBackupPage{"Backup options", "خيارات النسخ الاحتياطية"};
+inline constexpr BiText kDoBackup{"Do Backup", "عمل نسخة احتياطية"};
+inline constexpr BiText kBackupPath{"Backup path", "مسار النسخة الاحتياطية"};
+inline constexpr BiText kBackupCount{"Backup count", "عدد النسخ الاحتياطية"};
+inline constexpr BiText kSelectBackupPath{"Select backup path", "اختيار مسار النسخة الاحتياطية"};
+inline constexpr BiText kHotelPage{"Lodgerama link options", "خيارات الربط بنظام الفنادق"};
+inline constexpr BiText kLinkToHotel{"Link to Lodgerama ", "الربط مع برنامج Lodgerama "};
+inline constexpr BiText kHotelKind{"Hotel database", "قاعدة بيانات الفنادق"};
+inline constexpr BiText kHotelServerKind{"PostgreSQL", "PostgreSQL"};
+inline constexpr BiText kHotelFileKind{"Database file", "ملف قاعدة البيانات"};
+inline constexpr BiText kHotelServerName{"Server Name", "اسم الخادم"};
+inline constexpr BiText kIntegratedSecurity{
+    "Use integrated security (operating system user, password file)",
+    "استخدام الأمان المتكامل (مستخدم النظام، ملف كلمات المرور)"};
+inline constexpr BiText kSpecificLogin{"Use a specific user name and password",
+                                       "استخدام اسم مستخدم وكلمة مرور محددة"};
+inline constexpr BiText kHotelUserName{"User Name", "اسم المستخدم"};
+inline constexpr BiText kHotelPassword{"Password", "كلمة المرور"};
+inline constexpr BiText kHotelDatabaseName{"Database Name", "اسم قاعدة البيانات"};
+inline constexpr BiText kFillDbList{"Fill DB List", "عرض قواعد البيانات"};
+inline constexpr BiText kHotelFile{"Database file", "ملف قاعدة البيانات"};
+inline constexpr BiText kSelectHotelFile{"Select the hotel database file",
+                                         "اختيار ملف قاعدة بيانات الفنادق"};
+inline constexpr BiText kHotelFileFilter{"SQLite database (*.db *.sqlite)",
+                                         "قاعدة بيانات SQLite (*.db *.sqlite)"};
+inline constexpr BiText kServiceNo{"Service no.", "رقم الخدمة"};
+inline constexpr BiText kFillList{"Fill List", "عرض القائمة"};
+inline constexpr BiText kSelectHotelDb{"Select Hotel DB Name", "اختر اسم قاعدة البيانات اولا"};
+inline constexpr BiText kSelectService{"You must Select service id", "يجب اختيار الخدمة"};
+inline constexpr BiText kOptionsUnreadable{
+    "The settings could not be read, so nothing can be saved here:",
+    "تعذرت قراءة الإعدادات، لذا لا يمكن الحفظ من هذه الشاشة:"};
+
 }  // namespace server_texts
 }  // namespace quorvane

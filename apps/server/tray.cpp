@@ -1,7 +1,10 @@
 // The tray QuorvaneSvr and its windows.
 #include "tray.h"
 
+#include "backup_texts.h"
+#include "backup_windows.h"
 #include "command_line.h"
+#include "options_window.h"
 #include "database_creation.h"
 #include "server_host.h"
 #include "server_texts.h"
@@ -270,7 +273,13 @@ private:
 class TrayQuestions : public Questions {
 public:
     TrayQuestions(QString dataDir, QString configPath)
-        : m_dataDir(std::move(dataDir)), m_configPath(std::move(configPath)) {}
+        : m_dataDir(std::move(dataDir)), m_configPath(std::move(configPath)), m_backup(g_rtl) {}
+
+    bool confirmDateWentBack() override { return m_backup.confirmDateWentBack(); }
+    bool confirmReplaceOtherBackup() override { return m_backup.confirmReplaceOtherBackup(); }
+    void progressStarted(bool restore) override { m_backup.progressStarted(restore); }
+    void progressStep(int done, int total) override { m_backup.progressStep(done, total); }
+    void progressEnded() override { m_backup.progressEnded(); }
 
     std::optional<std::pair<quint16, quint16>> askPorts() override {
         PortDialog dialog;
@@ -294,6 +303,7 @@ public:
 private:
     QString m_dataDir;
     QString m_configPath;
+    WindowBackupQuestions m_backup;
 };
 
 }  // namespace
@@ -342,10 +352,39 @@ int runTray(QCoreApplication& coreApp) {
                                   QMessageBox::No) == QMessageBox::Yes)
             app.quit();
     });
-    for (QAction* notYet : {options, restore})
-        QObject::connect(notYet, &QAction::triggered, &app, [] {
-            QMessageBox::information(nullptr, t(st::kTitle), t(st::kNotAvailable));
+    QObject::connect(options, &QAction::triggered, &app, [&host, &cl] {
+        const Result<SqlDataAccess*> data = host.data();
+        if (!data) {
+            QMessageBox::critical(nullptr, t(st::kTitle), data.error());
+            return;
+        }
+        // The hotel link reads its settings on each call, so what is saved here applies to the
+        // next hotel call without a restart.
+        OptionsWindow window(**data, cl->host.dataDir, g_rtl);
+        QObject::connect(&window, &OptionsWindow::settingsSaved, [&host] {
+            host.log().WriteServerLog(QStringLiteral("General options saved"));
         });
+        window.exec();
+    });
+    QObject::connect(restore, &QAction::triggered, &app, [&host, &app] {
+        const Result<BackupSettings> backup = host.backupSettings();
+        if (!backup) {
+            QMessageBox::critical(nullptr, t(st::kTitle), backup.error());
+            return;
+        }
+        RestoreWindow window(backup->folder, QDate::currentDate(), g_rtl,
+                             [&host](const QString& file, int position) {
+                                 WindowBackupQuestions progress(g_rtl);
+                                 return host.restoreBackup(file, position, progress);
+                             });
+        if (window.exec() != QDialog::Accepted) return;
+        // The database now holds the restored set: the server ends, and its next start serves
+        // the restored database.
+        host.stop();
+        QApplication::closeAllWindows();
+        QMessageBox::information(nullptr, t(st::kTitle), t(backup_texts::kConnectionWillClose));
+        app.quit();
+    });
     QObject::connect(about, &QAction::triggered, &app, [&host] {
         QMessageBox::about(nullptr, t(st::kAbout),
                            t(st::kSystemName) + u'\n' + t(st::kVersion) + QStringLiteral(": ") +

@@ -21,8 +21,6 @@ namespace quorvane {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 30000;
-
 // An sqlite3 connection of its own (not Qt's), closed on scope exit.
 class SqliteConnection {
 public:
@@ -33,12 +31,12 @@ public:
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
 
-    Status open(const QString& uriOrPath, int flags) {
+    Status open(const QString& uriOrPath, int flags, int busyTimeoutMs = 30000) {
         const int rc =
             sqlite3_open_v2(QFile::encodeName(uriOrPath).constData(), &m_db, flags, nullptr);
         if (rc != SQLITE_OK)
             return Status::failure(error(QStringLiteral("Cannot open ") + uriOrPath));
-        sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+        sqlite3_busy_timeout(m_db, busyTimeoutMs);
         return {};
     }
     sqlite3* get() const { return m_db; }
@@ -72,7 +70,8 @@ QString immutableUri(const QString& file) {
 
 class SqliteImager : public DatabaseImager {
 public:
-    explicit SqliteImager(QString file) : m_file(std::move(file)) {}
+    SqliteImager(QString file, int busyTimeoutMs)
+        : m_file(std::move(file)), m_busyTimeoutMs(busyTimeoutMs) {}
     ImageKind kind() const override { return ImageKind::SqliteDatabase; }
     QString databaseName() const override { return QFileInfo(m_file).fileName(); }
 
@@ -82,15 +81,15 @@ public:
         if (!QFileInfo(m_file).isFile())
             return Status::failure(QStringLiteral("The database file ") + m_file +
                                    QStringLiteral(" does not exist"));
-        if (Status s = source.open(m_file, SQLITE_OPEN_READWRITE); !s) return s;
+        if (Status s = source.open(m_file, SQLITE_OPEN_READWRITE, m_busyTimeoutMs); !s) return s;
         if (Status s = image.open(imageFile, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE); !s)
             return s;
         return copyDatabase(source, image);
     }
 
     Status checkImage(const QString& imageFile) override {
-        // Through Qt's driver with the database's collation registered: the check walks every
-        // index, and the text indexes are ordered by that collation.
+        // Through Qt's driver with the database's collation registered, which the text indexes
+        // are declared with.
         const QString name =
             QStringLiteral("qv_backup_check_") + QUuid::createUuid().toString(QUuid::Id128);
         QStringList problems;
@@ -104,7 +103,7 @@ public:
                 error = s.error();
             } else {
                 QSqlQuery query(db);
-                if (!query.exec(QStringLiteral("PRAGMA integrity_check")))
+                if (!query.exec(QStringLiteral("PRAGMA quick_check")))
                     error =
                         QStringLiteral("The image is not a database: ") + query.lastError().text();
                 while (query.next())
@@ -126,12 +125,15 @@ public:
         if (Status s = image.open(immutableUri(imageFile), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
             !s)
             return s;
-        if (Status s = live.open(m_file, SQLITE_OPEN_READWRITE); !s) return s;
+        // A writer of another connection holds the restore off for the busy timeout at most;
+        // then it fails and nothing has changed.
+        if (Status s = live.open(m_file, SQLITE_OPEN_READWRITE, m_busyTimeoutMs); !s) return s;
         return copyDatabase(image, live);
     }
 
 private:
     QString m_file;
+    int m_busyTimeoutMs;
 };
 
 // Escapes a field of a PostgreSQL password file.
@@ -256,7 +258,7 @@ private:
 std::unique_ptr<DatabaseImager> makeDatabaseImager(const DatabaseSettings& settings,
                                                    const QString& workFolder) {
     if (settings.driver == u"QPSQL") return std::make_unique<PostgresImager>(settings, workFolder);
-    return std::make_unique<SqliteImager>(settings.database);
+    return std::make_unique<SqliteImager>(settings.database, settings.busyTimeoutMs);
 }
 
 }  // namespace quorvane

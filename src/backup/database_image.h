@@ -28,7 +28,8 @@ public:
     // Writes a consistent image of the live database to imageFile, an existing empty file (its
     // permissions are kept) or a new one.
     virtual Status takeImage(const QString& imageFile) = 0;
-    // Checks that imageFile is a sound database image: SQLite's integrity check; for an archive,
+    // Checks that imageFile is a sound database image: SQLite's quick check (the integrity check
+    // without its index-order pass, minutes on a large database); for an archive,
     // pg_restore reads its table of contents.
     virtual Status checkImage(const QString& imageFile) = 0;
     // Replaces the live database's content with the image's, all or nothing.

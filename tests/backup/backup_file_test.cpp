@@ -7,8 +7,13 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+
+#include <csignal>
+
+#include <sys/resource.h>
 
 namespace quorvane {
 namespace {
@@ -170,6 +175,35 @@ TEST_F(BackupFileTest, AnIncompleteTailIsIgnoredAndCutOffByTheNextSet) {
     Status s;
     EXPECT_TRUE(rebuild(listing->sets[1], base, &s) == day2);
     EXPECT_TRUE(rebuild(listing->sets[2], base, &s) == day3);
+}
+
+TEST_F(BackupFileTest, AFullDiskCutsTheNewSetOffAndKeepsTheEarlierOnes) {
+    ASSERT_TRUE(append(BackupSetType::Full, base, {}).ok());
+    const qint64 before = QFileInfo(path()).size();
+    // The disk is full a few hundred bytes past the file's end: this process may write no
+    // further (the write then fails with EFBIG instead of raising SIGXFSZ).
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit full = saved;
+    full.rlim_cur = rlim_t(before + 300);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    const Result<BackupSetEntry> failed = append(BackupSetType::Differential, image(32, 99), base);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(failed.ok());
+    EXPECT_EQ(QFileInfo(path()).size(), before);
+    const Result<BackupFileListing> listing = readBackupFile(path());
+    ASSERT_TRUE(listing.ok());
+    ASSERT_EQ(listing->sets.size(), 1);
+    EXPECT_TRUE(listing->tail.isEmpty());
+    Status s;
+    EXPECT_TRUE(rebuild(listing->sets[0], {}, &s) == base);
+    // With room again the next set follows set 1.
+    const Result<BackupSetEntry> next = append(BackupSetType::Differential, day2, base);
+    ASSERT_TRUE(next.ok()) << str(next.error());
+    EXPECT_EQ(next->header.position, 2);
 }
 
 TEST_F(BackupFileTest, AChangedByteMakesTheSetDamagedAndNeverRebuilt) {

@@ -14,11 +14,17 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 
 namespace quorvane {
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 std::string str(const QString& s) {
@@ -124,6 +130,65 @@ protected:
         while (q.next()) rows << q.value(0).toString() + u'=' + q.value(1).toString();
         return rows.join(u',');
     }
+    // Every table of the database with its rows, each table's rows sorted: equal snapshots are
+    // equal databases. The settings are left out: the backup itself moves "BackupLastDate" and
+    // reads missing settings in, after or before its image is taken.
+    QStringList snapshot() {
+        QSqlDatabase db = QSqlDatabase::database(connection, false);
+        QSqlQuery tables(db);
+        EXPECT_TRUE(tables.exec(
+            GetParam() == Kind::SQLite
+                ? QStringLiteral("Select name From sqlite_master Where type = 'table' And name "
+                                 "Not Like 'sqlite_%' Order By name")
+                : QStringLiteral("Select table_name From information_schema.tables Where "
+                                 "table_schema = current_schema() And table_type = 'BASE TABLE' "
+                                 "Order By table_name")));
+        QStringList out;
+        while (tables.next()) {
+            const QString table = tables.value(0).toString();
+            if (table.compare(QStringLiteral("Settings"), Qt::CaseInsensitive) == 0) continue;
+            QSqlQuery rows(db);
+            EXPECT_TRUE(rows.exec(QStringLiteral("Select * From ") + table)) << str(table);
+            QStringList lines;
+            while (rows.next()) {
+                QStringList fields;
+                for (int i = 0; i < rows.record().count(); ++i) fields << rows.value(i).toString();
+                lines << fields.join(u'|');
+            }
+            lines.sort();
+            out << table + QStringLiteral(" (") + QString::number(lines.size()) +
+                       QStringLiteral("): ") + lines.join(u';');
+        }
+        return out;
+    }
+    // The tables whose rows differ between two snapshots.
+    static QStringList differences(const QStringList& a, const QStringList& b) {
+        QStringList out;
+        for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i)
+            if (a.value(i) != b.value(i))
+                out << a.value(i).left(300) + QStringLiteral(" <> ") + b.value(i).left(300);
+        return out;
+    }
+    // A day of work: calls stored, some billed to an invoice, a probe row.
+    void work(int day) {
+        for (int i = 0; i < 20; ++i) {
+            const int id = day * 100 + i;
+            exec(QStringLiteral("Insert Into Calls (Call_id, Call_date, Call_type, Ext, Duration, "
+                                "Tariff, Tariff_Type, Key_id, Phone, Cost) Values (%1, "
+                                "'2026-12-%2 10:00:00', 3, %3, 30, 0.5, 1, 0, '0223%1', 0.5)")
+                     .arg(id)
+                     .arg(day)
+                     .arg(200 + i % 4));
+        }
+        exec(QStringLiteral(
+                 "Insert Into Invoices (Invoice_id, Ext, Invoice_date, Total_cost) Values (%1, "
+                 "200, '2026-12-%1 18:00:00', 2.5)")
+                 .arg(day));
+        exec(QStringLiteral("Update Calls Set Invoice_id = %1 Where Ext = 200 And Invoice_id Is "
+                            "Null")
+                 .arg(day));
+    }
+
     void setBackup(bool on, int count = 1) {
         ASSERT_TRUE(store
                         ->SaveSetting(3, QStringLiteral("DoBackup"),
@@ -227,15 +292,24 @@ TEST_P(BackupJobs, AFailedBackupLeavesTheLastDateAlone) {
 
 TEST_P(BackupJobs, EachSetRestoresThatDaysDatabase) {
     setBackup(true, 3);
+    QList<QStringList> states;  // the whole database as each set saw it
+    work(14);
     exec("Insert Into Probe Values (1, 'monday')");
+    states << snapshot();  // the set is taken before "BackupLastDate" moves
     ASSERT_EQ(daily(day(2026, 12, 14)).step, DailyBackupStep::Done);
+    work(15);
     exec("Insert Into Probe Values (2, 'tuesday')");
+    states << snapshot();  // the set is taken before "BackupLastDate" moves
     ASSERT_EQ(daily(day(2026, 12, 15)).step, DailyBackupStep::Done);
     exec("Update Probe Set V = 'changed' Where Id = 1");
     exec("Delete From Probe Where Id = 2");
+    exec("Delete From Calls Where Call_id = 1403");
+    work(16);
     exec("Insert Into Probe Values (3, 'wednesday')");
+    states << snapshot();  // the set is taken before "BackupLastDate" moves
     ASSERT_EQ(daily(day(2026, 12, 16)).step, DailyBackupStep::Done);
     exec("Insert Into Probe Values (4, 'after the last backup')");
+    work(17);
     const QString file = folder + QStringLiteral("202612.bak");
     ASSERT_EQ(setsIn(QStringLiteral("202612.bak")), 3);
 
@@ -254,6 +328,7 @@ TEST_P(BackupJobs, EachSetRestoresThatDaysDatabase) {
         ASSERT_TRUE(s.ok()) << str(s.error());
         // The server's own connection stays usable and sees the restored data.
         EXPECT_EQ(probe(), QString::fromLatin1(c.rows));
+        EXPECT_EQ(differences(snapshot(), states[c.position - 1]), QStringList());
     }
     const Status missing = RestoreSQLDataBase(*imager, file, 9, answers);
     EXPECT_FALSE(missing.ok());
@@ -285,6 +360,46 @@ TEST_P(BackupJobs, ADamagedSetIsNeverRestoredAndTheDatabaseStaysAsItWas) {
     ASSERT_EQ(daily(day(2026, 12, 16)).step, DailyBackupStep::Done);
     ASSERT_TRUE(RestoreSQLDataBase(*imager, file, 3, answers).ok());
     EXPECT_EQ(probe(), QStringLiteral("1=monday,2=tuesday,3=now"));
+}
+
+TEST_P(BackupJobs, ARestoreThatFailsHalfWayLeavesTheDatabaseAsItWas) {
+    setBackup(true, 3);
+    work(14);
+    ASSERT_EQ(daily(day(2026, 12, 14)).step, DailyBackupStep::Done);
+    work(15);
+    QStringList before;
+    const QString otherName = connection + QStringLiteral("_other");
+    if (GetParam() == Kind::SQLite) {
+        // Another connection is writing: the restore cannot take the database and gives up.
+        settings.busyTimeoutMs = 300;
+        imager = makeDatabaseImager(settings, dir.path() + u'/');
+        ASSERT_TRUE(openDatabaseConnection(settings, otherName).ok());
+        QSqlQuery q(QSqlDatabase::database(otherName, false));
+        ASSERT_TRUE(q.exec(QStringLiteral("Begin Immediate")));
+        ASSERT_TRUE(q.exec(QStringLiteral("Insert Into Probe Values (7, 'pending')")));
+    } else {
+        // An object made after the backup depends on a table the restore must drop: the
+        // restore fails after it began, and its transaction is rolled back.
+        exec("Create View Probe_View As Select Id From Probe");
+    }
+    before = snapshot();
+    const Status s = RestoreSQLDataBase(*imager, folder + QStringLiteral("202612.bak"), 1, answers);
+    EXPECT_FALSE(s.ok());
+    if (GetParam() == Kind::SQLite) {
+        QSqlQuery q(QSqlDatabase::database(otherName, false));
+        EXPECT_TRUE(q.exec(QStringLiteral("Commit")));
+        q.finish();
+        QSqlDatabase::database(otherName, false).close();
+        QSqlDatabase::removeDatabase(otherName);
+        EXPECT_EQ(probe(), QStringLiteral("7=pending"));
+        exec("Delete From Probe Where Id = 7");
+    }
+    EXPECT_EQ(differences(snapshot(), before), QStringList());
+    // Once nothing is in the way the same set restores.
+    if (GetParam() == Kind::PostgreSQL) exec("Drop View Probe_View");
+    const Status again =
+        RestoreSQLDataBase(*imager, folder + QStringLiteral("202612.bak"), 1, answers);
+    EXPECT_TRUE(again.ok()) << str(again.error());
 }
 
 TEST_P(BackupJobs, ADifferentialSetCostsLittleNextToTheFullOne) {
