@@ -22,35 +22,6 @@ namespace quorvane {
 
 namespace {
 
-void printLine(FILE* to, const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), to);
-    std::fputc('\n', to);
-    std::fflush(to);
-}
-
-// The service's answers: the option's, each written to the log.
-class CommandAnswers : public BackupQuestions {
-public:
-    CommandAnswers(bool answer, ServerLog& log) : m_answer(answer), m_log(log) {}
-    bool confirmDateWentBack() override {
-        return answer(QStringLiteral("The system date went back before the last backup"));
-    }
-    bool confirmReplaceOtherBackup() override {
-        return answer(QStringLiteral("This month's backup file belongs to another database"));
-    }
-
-private:
-    bool answer(const QString& question) {
-        m_log.WriteServerLog(question + QStringLiteral(": answered ") +
-                             (m_answer ? QStringLiteral("yes") : QStringLiteral("no")) +
-                             QStringLiteral(" (--backup-answer)"));
-        return m_answer;
-    }
-    bool m_answer;
-    ServerLog& m_log;
-};
-
 // The configured database, opened on a connection of this command.
 class CommandDatabase {
 public:
@@ -97,6 +68,28 @@ int fail(ServerLog& log, const QString& text, int status = 1) {
 
 }  // namespace
 
+void printLine(FILE* to, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), to);
+    std::fputc('\n', to);
+    std::fflush(to);
+}
+
+bool OptionBackupAnswers::confirmDateWentBack() {
+    return answer(QStringLiteral("The system date went back before the last backup"));
+}
+
+bool OptionBackupAnswers::confirmReplaceOtherBackup() {
+    return answer(QStringLiteral("This month's backup file belongs to another database"));
+}
+
+bool OptionBackupAnswers::answer(const QString& question) {
+    m_report(question + QStringLiteral(": answered ") +
+             (m_answer ? QStringLiteral("yes") : QStringLiteral("no")) +
+             QStringLiteral(" (--backup-answer)"));
+    return m_answer;
+}
+
 int runBackupCommand(const CommandLine& cl) {
     const QString dataDir = cl.host.dataDir;
     ServerLog log(dataDir + programBaseName() + QStringLiteral(".LOG"), &systemNow);
@@ -121,7 +114,8 @@ int runBackupCommand(const CommandLine& cl) {
     SettingsStore store(db.data(), dataDir, {});
     const BackupSettings settings = readBackupSettings(store);
     const std::unique_ptr<DatabaseImager> imager = makeDatabaseImager(db.settings(), dataDir);
-    CommandAnswers answers(cl.backupAnswer, log);
+    OptionBackupAnswers answers(cl.backupAnswer,
+                                [&log](const QString& line) { log.WriteServerLog(line); });
 
     if (cl.backupNow) {
         if (!QFileInfo(settings.folder).isDir() &&

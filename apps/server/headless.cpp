@@ -17,17 +17,11 @@ namespace quorvane {
 
 namespace {
 
-void printLine(FILE* to, const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), to);
-    std::fputc('\n', to);
-    std::fflush(to);
-}
-
 class HeadlessQuestions : public Questions {
 public:
     HeadlessQuestions(ServerLog& log, bool backupAnswer)
-        : m_log(log), m_backupAnswer(backupAnswer) {}
+        : m_log(log),
+          m_backupAnswers(backupAnswer, [this](const QString& line) { report(line); }) {}
 
     std::optional<std::pair<quint16, quint16>> askPorts() override {
         report(
@@ -48,26 +42,18 @@ public:
     }
 
     // The daily backup's questions take the answer of --backup-answer (default no).
-    bool confirmDateWentBack() override {
-        return answer(QStringLiteral("The system date went back before the last backup"));
-    }
+    bool confirmDateWentBack() override { return m_backupAnswers.confirmDateWentBack(); }
     bool confirmReplaceOtherBackup() override {
-        return answer(QStringLiteral("This month's backup file belongs to another database"));
+        return m_backupAnswers.confirmReplaceOtherBackup();
     }
 
 private:
-    bool answer(const QString& question) {
-        report(question + QStringLiteral(": answered ") +
-               (m_backupAnswer ? QStringLiteral("yes") : QStringLiteral("no")) +
-               QStringLiteral(" (--backup-answer)"));
-        return m_backupAnswer;
-    }
     void report(const QString& text) {
         m_log.WriteServerLog(text);
         printLine(stderr, QStringLiteral("QuorvaneSvr: ") + text);
     }
     ServerLog& m_log;
-    bool m_backupAnswer;
+    OptionBackupAnswers m_backupAnswers;
 };
 
 }  // namespace
