@@ -70,8 +70,6 @@ public:
     QString databaseVersion();
     // The database access of the calling thread (the tray's windows), once serving.
     Result<SqlDataAccess*> data();
-    // The server's shared state, once serving; nullptr before.
-    ServerContext* context() { return m_readyContext.load(); }
     // The backup settings as stored now ("BackupPath" and the others).
     Result<BackupSettings> backupSettings();
     // Restores a set of a monthly file into the served database (RestoreSQLDataBase); the

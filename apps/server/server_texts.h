@@ -25,8 +25,6 @@ inline constexpr BiText kShutDown{"Shut down", "إغلاق"};
 inline constexpr BiText kGeneralOptions{"General Options", "خيارات عامة"};
 inline constexpr BiText kRestoreDatabase{"Restore Database", "استعادة قاعدة البيانات"};
 inline constexpr BiText kAbout{"About ...", "حول ..."};
-inline constexpr BiText kNotAvailable{"This window is not available yet.",
-                                      "هذه الشاشة غير متاحة بعد."};
 inline constexpr BiText kVersion{"Version", "الإصدار"};
 
 // Port setting screen.
