@@ -326,6 +326,7 @@ TEST_F(DocumentsStoreFiles, ALinkSwappedInAfterTheCheckIsNotFollowed) {
     const QByteArray asLink = QFile::encodeName(m_store.folder() + QStringLiteral("as-link"));
     const QByteArray atName = QFile::encodeName(storedPath(name));
     std::atomic<bool> stop{false};
+    std::atomic<int> rounds{0};
     std::thread swapper([&] {
         while (!stop.load()) {
             // Each round puts a fresh document, then a fresh link, at the name (rename is atomic).
@@ -336,12 +337,16 @@ TEST_F(DocumentsStoreFiles, ALinkSwappedInAfterTheCheckIsNotFollowed) {
             ::rename(asFile.constData(), atName.constData());
             ::symlink(QFile::encodeName(m_outside).constData(), asLink.constData());
             ::rename(asLink.constData(), atName.constData());
+            ++rounds;
         }
     });
+    // On a loaded machine the swapper may not be scheduled for a while: read for at least 20000
+    // rounds and until a document was seen, within a generous limit.
     int documents = 0;
     int leaks = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    for (int i = 0; i < 20000 && std::chrono::steady_clock::now() < until; ++i) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+        if (i >= 20000 && documents > 0 && rounds.load() > 100) break;
         const Result<QByteArray> read = m_store.read(name);
         if (read.value() == "secret") ++leaks;
         if (read.value() == "inside") ++documents;
