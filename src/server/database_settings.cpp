@@ -6,11 +6,15 @@
 #include "dbadmin/sql_guard.h"
 
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QCoreApplication>
 #include <QThread>
+
+#include <libpq-fe.h>
+#include <poll.h>
 
 #include <map>
 #include <memory>
@@ -31,6 +35,54 @@ QString quotedSchemaList(const QString& list) {
     return names.join(u',');
 }
 
+// Opens the registered connection db (named name) and prepares it as openDatabaseConnection
+// describes; answers the error text ("" when it is ready). On failure db is closed again.
+QString openAndPrepare(QSqlDatabase& db, const DatabaseSettings& settings, const QString& name) {
+    QString error;
+    if (!db.open()) {
+        error = db.lastError().text().trimmed();
+        if (error.isEmpty()) error = QStringLiteral("cannot open the database");
+    } else if (settings.driver == u"QSQLITE") {
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+            error = query.lastError().text();
+        // The pragma answers with a row; an unfinished statement keeps SQLite from
+        // registering functions and collations on the handle.
+        query.finish();
+        Status s = error.isEmpty() ? installCollation(name) : Status();
+        if (s) s = error.isEmpty() ? installRoutines(name) : Status();
+        if (s) s = error.isEmpty() ? installSqliteGuard(db) : Status();
+        if (!s) error = s.error();
+    } else if (!settings.searchPath.trimmed().isEmpty()) {
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("SET search_path TO ") +
+                        quotedSchemaList(settings.searchPath)))
+            error = query.lastError().text();
+    }
+    if (!error.isEmpty()) db.close();
+    return error;
+}
+
+// Whether db can no longer serve requests: closed, or a PostgreSQL connection that the
+// database server has ended (a restart of the server, a terminated backend). QtSql does not
+// notice the latter by itself, and libpq only once a request fails on it. Between requests the
+// server speaks on its own only to end the connection (its last message, then the end of the
+// stream): anything to read on an idle connection means it is being ended.
+bool connectionLost(const QSqlDatabase& db) {
+    if (!db.isValid() || !db.isOpen()) return true;
+    if (db.driverName() != u"QPSQL") return false;
+    const QVariant handle = db.driver()->handle();
+    // Qt names the type by libpq's struct tag.
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+        return false;
+    PGconn* conn = *static_cast<PGconn* const*>(handle.constData());
+    if (!conn || PQstatus(conn) != CONNECTION_OK) return true;
+    if (PQtransactionStatus(conn) != PQTRANS_IDLE) return false;
+    pollfd readable{PQsocket(conn), POLLIN, 0};
+    return readable.fd < 0 || ::poll(&readable, 1, 0) > 0;
+}
+
 }  // namespace
 
 Status openDatabaseConnection(const DatabaseSettings& settings, const QString& name) {
@@ -42,9 +94,8 @@ Status openDatabaseConnection(const DatabaseSettings& settings, const QString& n
             return Status::failure(QStringLiteral("the database driver ") + settings.driver +
                                    QStringLiteral(" is not installed"));
         }
-        const bool sqlite = settings.driver == u"QSQLITE";
         db.setDatabaseName(settings.database);
-        if (sqlite) {
+        if (settings.driver == u"QSQLITE") {
             db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=") +
                                  QString::number(settings.busyTimeoutMs));
         } else {
@@ -53,29 +104,8 @@ Status openDatabaseConnection(const DatabaseSettings& settings, const QString& n
             db.setUserName(settings.user);
             db.setPassword(settings.password);
         }
-        QString error;
-        if (!db.open()) {
-            error = db.lastError().text().trimmed();
-            if (error.isEmpty()) error = QStringLiteral("cannot open the database");
-        } else if (sqlite) {
-            QSqlQuery query(db);
-            if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
-                error = query.lastError().text();
-            // The pragma answers with a row; an unfinished statement keeps SQLite from
-            // registering functions and collations on the handle.
-            query.finish();
-            Status s = error.isEmpty() ? installCollation(name) : Status();
-            if (s) s = error.isEmpty() ? installRoutines(name) : Status();
-            if (s) s = error.isEmpty() ? installSqliteGuard(db) : Status();
-            if (!s) error = s.error();
-        } else if (!settings.searchPath.trimmed().isEmpty()) {
-            QSqlQuery query(db);
-            if (!query.exec(QStringLiteral("SET search_path TO ") +
-                            quotedSchemaList(settings.searchPath)))
-                error = query.lastError().text();
-        }
+        const QString error = openAndPrepare(db, settings, name);
         if (error.isEmpty()) return {};
-        db.close();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);
         return Status::failure(error);
@@ -143,8 +173,19 @@ QString ThreadConnections::endCall() {
 }
 
 Result<SqlDataAccess*> ThreadConnections::forThisThread() {
-    if (auto it = t_connections.find(m_serial); it != t_connections.end())
+    if (auto it = t_connections.find(m_serial); it != t_connections.end()) {
+        // A connection the database server ended is opened again under its name (the data
+        // access looks the connection up at every request); a failed open is tried again on
+        // the next call.
+        const QString& name = it->second->name;
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (connectionLost(db)) {
+            db.close();
+            if (const QString error = openAndPrepare(db, m_settings, name); !error.isEmpty())
+                return Result<SqlDataAccess*>::failure(error);
+        }
         return it->second->access.get();
+    }
     const QString name = QStringLiteral("qv_server_") + QString::number(m_serial) + u'_' +
                          QString::number(reinterpret_cast<quintptr>(QThread::currentThread()), 16);
     if (const Status s = openDatabaseConnection(m_settings, name); !s)

@@ -49,7 +49,9 @@ public:
 
     // The calling thread's data access, its connection opened on the first call from this thread
     // and closed when the thread ends. An open that fails is returned and tried again on the next
-    // call. The pointer stays valid until the thread ends.
+    // call. A connection the database server has ended since (a restart of PostgreSQL, a
+    // terminated backend) is opened again first, so that the server recovers by itself once the
+    // database answers again. The pointer stays valid until the thread ends.
     Result<SqlDataAccess*> forThisThread();
 
     // Brings the calling thread's connection back to its clean state after a call: a
