@@ -84,7 +84,8 @@ int runReplay(const ReplayArgs& args) {
                                now.toString()));
 
     ClientAppLink link(app);
-    CapturePipeline pipeline(settings, link, reporter, options, [now] { return now; });
+    // A replay has no port: the bytes come from the journal.
+    CapturePipeline pipeline(settings, link, reporter, options, nullptr, [now] { return now; });
     const Result<CapturePipeline::ReplayReport> done = pipeline.replay(raw);
     if (!done) {
         reporter.error(done.error());

@@ -2,6 +2,7 @@
 // once; log lines replace the message boxes; SIGTERM goes off line cleanly.
 #include "headless_capture.h"
 
+#include "client/capture/capture_monitor.h"
 #include "client/host/capture_host.h"
 #include "client/host/client_app.h"
 #include "client/ui/main_window.h"
@@ -51,11 +52,15 @@ int runHeadlessCapture(QCoreApplication& qapp, const HeadlessCaptureArgs& args) 
     }
 
     ClientAppLink link(app);
-    CapturePipeline pipeline(app.setup(), link, reporter,
-                             captureOptionsOf(app, args.diagnosticLog));
+    CapturePipeline pipeline(app.setup(), link, reporter, captureOptionsOf(app, args.diagnosticLog),
+                             std::make_unique<CapturePort>());
     if (!pipeline.goOnLine()) return 1;
     app.setCaptureOnLine(true);
     reporter.note(QStringLiteral("on line as %1").arg(args.user));
+    // Alerts as log lines (and the alert command), the status line in the data folder.
+    CaptureMonitor monitor(pipeline, reporter, alertSettingsOf(app.settings()),
+                           captureStatusFileOf(app));
+    monitor.start();
 
     bool stoppedBySignal = false;
     // Off line by itself (the PBX link was lost): the calls still kept for the server are sent
@@ -85,6 +90,7 @@ int runHeadlessCapture(QCoreApplication& qapp, const HeadlessCaptureArgs& args) 
     });
     const int code = qapp.exec();
     if (pipeline.isOnLine()) pipeline.goOffLine();
+    monitor.stop();
     reporter.note(QStringLiteral("stopped; %1 call(s) still kept for the server")
                       .arg(pipeline.spooledCount()));
     return code;

@@ -1,6 +1,8 @@
 // The call spool: append-only JSON lines, forced to disk, rewritten by rename.
 #include "call_spool.h"
 
+#include "common/file_error.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -10,6 +12,8 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace quorvane {
 namespace {
@@ -326,12 +330,16 @@ Status CallSpool::reopenForAppend() {
 
 Status CallSpool::appendLine(const QByteArray& line, bool sync) {
     if (!m_file.isOpen()) return Status::failure(QStringLiteral("The call spool is not open"));
+    errno = 0;
     const qint64 written = m_file.write(line);
     const bool ok =
         written == line.size() && m_file.flush() && (!sync || ::fsync(m_file.handle()) == 0);
     if (!ok) {
-        const QString error = QStringLiteral("Cannot write the call spool %1: %2")
-                                  .arg(QDir::toNativeSeparators(filePath()), m_file.errorString());
+        // The system's reason ("No space left on device"); QFile may only know that it failed.
+        const int reason = errno;
+        const QString error =
+            QStringLiteral("Cannot write the call spool %1: %2")
+                .arg(QDir::toNativeSeparators(filePath()), fileErrorText(m_file, reason));
         // A part of the line may have reached the file: cut it off again so the next line
         // starts clean. Should that fail too, the next open skips the torn line.
         if (written > 0) {

@@ -1,6 +1,8 @@
 // The raw journal: daily append-only files of the bytes received from the PBX.
 #include "raw_journal.h"
 
+#include "common/file_error.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -53,11 +55,12 @@ Status RawJournal::append(QByteArrayView bytes) {
         if (Status s = openFor(today); !s) return s;
     }
     if (bytes.isEmpty()) return {};
+    errno = 0;
     const qint64 written = m_file.write(bytes.data(), bytes.size());
     if (written != bytes.size() || !m_file.flush()) {
         const QString error =
             QStringLiteral("Cannot write the raw journal %1: %2")
-                .arg(QDir::toNativeSeparators(m_file.fileName()), m_file.errorString());
+                .arg(QDir::toNativeSeparators(m_file.fileName()), fileErrorText(m_file, errno));
         // The file may hold part of the bytes; the next append starts on a fresh handle.
         close();
         return Status::failure(error);

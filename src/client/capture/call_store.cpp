@@ -11,6 +11,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 namespace quorvane {
 namespace {
 
@@ -54,9 +56,11 @@ Status CallStore::open() {
     m_uncertain.clear();
     // Calls spooled by an earlier run keep their numbers; whether their insert reached the
     // database is not known, so each is checked on its own.
-    for (const SpooledCall& entry : m_spool.pending()) {
-        m_lastCallId = std::max(m_lastCallId, entry.decision.callId);
-        m_uncertain.insert(entry.id);
+    for (const QList<SpooledCall>& calls : {m_spool.pending(), m_unspooled}) {
+        for (const SpooledCall& entry : calls) {
+            m_lastCallId = std::max(m_lastCallId, entry.decision.callId);
+            m_uncertain.insert(entry.id);
+        }
     }
     m_linkDown = false;
     m_open = true;
@@ -68,12 +72,67 @@ void CallStore::close() {
     m_open = false;
 }
 
-Result<QString> CallStore::deliver(const CallRec& call, const QString& storedPhone,
-                                   bool fixedReceiver) {
+QString CallStore::deliver(const CallRec& call, const QString& storedPhone, bool fixedReceiver) {
     const StoreDecision decision{m_lastCallId + 1, storedPhone, fixedReceiver};
-    Result<QString> id = m_spool.push(call, decision, false);
-    if (id) m_lastCallId = decision.callId;
-    return id;
+    m_lastCallId = decision.callId;
+    // Behind calls kept in memory a call waits its turn there too, so the spool keeps the
+    // order in which the calls arrived.
+    if (m_unspooled.isEmpty()) {
+        const Result<QString> id = m_spool.push(call, decision, false);
+        if (id) return *id;
+        m_spoolError = id.error();
+    }
+    SpooledCall entry{QStringLiteral("memory-%1").arg(++m_memorySeq), 0, call, decision};
+    m_unspooled.append(entry);
+    return entry.id;
+}
+
+void CallStore::spoolUnspooled() {
+    while (!m_unspooled.isEmpty()) {
+        const SpooledCall& entry = m_unspooled.first();
+        const Result<QString> id = m_spool.push(entry.call, entry.decision, false);
+        if (!id) {
+            m_spoolError = id.error();
+            return;
+        }
+        // A call sent without an answer stays to be checked under its spool id.
+        if (m_uncertain.remove(entry.id)) m_uncertain.insert(*id);
+        m_unspooled.removeFirst();
+    }
+    m_spoolError.clear();
+}
+
+QList<SpooledCall> CallStore::takeUnspooled() {
+    return std::exchange(m_unspooled, {});
+}
+
+void CallStore::adoptUnspooled(QList<SpooledCall> calls) {
+    for (SpooledCall& entry : calls) {
+        entry.id = QStringLiteral("memory-%1").arg(++m_memorySeq);
+        m_lastCallId = std::max(m_lastCallId, entry.decision.callId);
+        m_uncertain.insert(entry.id);
+        m_unspooled.append(std::move(entry));
+    }
+}
+
+void CallStore::settle(const QString& id) {
+    for (qsizetype i = 0; i < m_unspooled.size(); ++i) {
+        if (m_unspooled[i].id == id) {
+            m_unspooled.removeAt(i);
+            return;
+        }
+    }
+    m_spool.confirm(id);
+}
+
+Status CallStore::renumberEntry(const QString& id, int64_t callId) {
+    for (SpooledCall& entry : m_unspooled) {
+        if (entry.id == id) {
+            entry.decision.callId = callId;
+            return {};
+        }
+    }
+    return m_spool.renumber(id, callId);
 }
 
 void CallStore::setLinkDown(const QString& error, FlushReport& report) {
@@ -95,18 +154,22 @@ Status CallStore::reconnectIfDown() {
 
 FlushReport CallStore::flush() {
     FlushReport report;
-    if (!m_open || m_spool.pendingCount() == 0) return report;
-    // Calls reach the disk before they are sent: one forced write for the whole burst.
-    if (Status s = m_spool.sync(); !s) {
-        report.spoolError = s.error();
+    if (!m_open) return report;
+    spoolUnspooled();
+    if (pendingCount() == 0) {
+        report.spoolError = m_spoolError;
         return report;
     }
+    // Calls reach the disk before they are sent: one forced write for the whole burst. When
+    // the disk does not take them, they are sent all the same: stored, they are safe.
+    if (Status s = m_spool.sync(); !s) m_spoolError = s.error();
+    report.spoolError = m_spoolError;
     if (Status s = reconnectIfDown(); !s) {
         setLinkDown(s.error(), report);
         return report;
     }
     RemoteData* remote = m_link.remote();
-    const QList<SpooledCall> pending = m_spool.pending();
+    const QList<SpooledCall> pending = m_spool.pending() + m_unspooled;
     qsizetype i = 0;
     while (i < pending.size()) {
         // Checked calls go one by one; the others in batches up to the next checked one.
@@ -151,7 +214,7 @@ bool CallStore::sendBatch(RemoteData& remote, const QList<SpooledCall>& batch,
     }
     m_calls.dropRows();
     for (const SpooledCall& entry : batch) {
-        m_spool.confirm(entry.id);
+        settle(entry.id);
         ++report.stored;
     }
     return true;
@@ -174,7 +237,7 @@ CallStore::One CallStore::storeOne(RemoteData& remote, SpooledCall entry, FlushR
         }
         if (!m_calls.hasChanges()) {
             m_calls.dropRows();
-            m_spool.confirm(entry.id);
+            settle(entry.id);
             m_uncertain.remove(entry.id);
             ++report.stored;
             return One::Stored;
@@ -191,7 +254,7 @@ CallStore::One CallStore::storeOne(RemoteData& remote, SpooledCall entry, FlushR
             return One::LinkDown;
         }
         if (*same > 0) {
-            m_spool.confirm(entry.id);
+            settle(entry.id);
             m_uncertain.remove(entry.id);
             ++report.alreadyStored;
             return One::AlreadyStored;
@@ -217,7 +280,7 @@ CallStore::One CallStore::storeOne(RemoteData& remote, SpooledCall entry, FlushR
         const int64_t next = std::max(callIdOf(*max).value_or(0), m_lastCallId) + 1;
         // The new number goes to disk before the call is sent under it: otherwise a crash
         // after the insert would make the replay store the call a second time.
-        if (Status s = m_spool.renumber(entry.id, next); !s) {
+        if (Status s = renumberEntry(entry.id, next); !s) {
             setLinkDown(s.error(), report);
             return One::LinkDown;
         }
@@ -231,7 +294,7 @@ CallStore::One CallStore::storeOne(RemoteData& remote, SpooledCall entry, FlushR
         return One::LinkDown;
     }
     report.rejected.append(reason);
-    m_spool.confirm(entry.id);
+    settle(entry.id);
     m_uncertain.remove(entry.id);
     return One::Rejected;
 }

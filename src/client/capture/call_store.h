@@ -12,6 +12,11 @@
 // capture point took the number, the call gets the server's largest number + 1 (written to the
 // spool first) and is sent again; any other refusal is final: the call is kept in the
 // rejected-calls file beside the spool with the server's reason, and reported.
+//
+// When the spool cannot be written (a full disk, a failing device), a delivered call is still
+// numbered and kept, in memory, after every spooled call; flush() sends those calls too, and
+// moves them into the spool, in order, as soon as it can be written again. Only the calls kept
+// in memory are lost when the program ends before either happened.
 #pragma once
 
 #include "calls_row.h"
@@ -33,7 +38,8 @@ struct FlushReport {
     QStringList rejected;   // reasons of calls refused for good (kept in the rejected file)
     bool linkDown = false;  // the server could not be reached; the rest stays spooled
     QString linkError;
-    QString spoolError;  // the spool could not be forced to disk; nothing was sent
+    // The spool could not be written or forced to disk; the calls were sent all the same.
+    QString spoolError;
 };
 
 class CallStore {
@@ -53,16 +59,27 @@ public:
 
     int64_t lastCallId() const { return m_lastCallId; }
 
-    // Numbers call and spools it; answers its spool id. Fails when the spool cannot write it
-    // (the call is then not numbered). The spool line reaches the disk at the latest when
-    // flush() begins (one forced write for a burst of calls), and always before it is sent.
-    Result<QString> deliver(const CallRec& call, const QString& storedPhone, bool fixedReceiver);
+    // Numbers call and spools it; answers its id. The spool line reaches the disk at the latest
+    // when flush() begins (one forced write for a burst of calls), and always before it is
+    // sent. When the spool cannot take it (or calls kept in memory still wait for it), the call
+    // is kept in memory instead and spoolError() says why.
+    QString deliver(const CallRec& call, const QString& storedPhone, bool fixedReceiver);
 
     // Sends the spooled calls (see the class comment). Reconnects first when the link was down.
     FlushReport flush();
 
     bool linkDown() const { return m_linkDown; }
-    qsizetype pendingCount() const { return m_spool.pendingCount(); }
+    // Calls not yet stored: in the spool and in memory.
+    qsizetype pendingCount() const { return m_spool.pendingCount() + m_unspooled.size(); }
+    // Calls kept in memory because the spool could not take them.
+    qsizetype unspooledCount() const { return m_unspooled.size(); }
+    // Why the spool could not be written; empty while it can.
+    const QString& spoolError() const { return m_spoolError; }
+    // Moves the calls kept in memory into the spool, in order, while it takes them.
+    void spoolUnspooled();
+    // Hands the calls kept in memory to the store that replaces this one (going on line again).
+    QList<SpooledCall> takeUnspooled();
+    void adoptUnspooled(QList<SpooledCall> calls);
     // File of calls refused for good: one JSON line each with the reason.
     QString rejectedFilePath() const;
 
@@ -76,6 +93,10 @@ private:
     One storeOne(RemoteData& remote, SpooledCall entry, FlushReport& report);
     void setLinkDown(const QString& error, FlushReport& report);
     Status keepRejected(const SpooledCall& entry, const QString& reason);
+    // The call with id was stored (or kept as rejected): it leaves the spool or memory.
+    void settle(const QString& id);
+    // Gives a pending call a new number, on disk first when it is in the spool.
+    Status renumberEntry(const QString& id, int64_t callId);
 
     CaptureLink& m_link;
     CallSpool& m_spool;
@@ -86,6 +107,10 @@ private:
     int64_t m_lastCallId = 0;
     // Calls whose last insert got no answer: they are checked one by one on the next flush.
     QSet<QString> m_uncertain;
+    // Calls the spool could not take, in delivery order, after every spooled call.
+    QList<SpooledCall> m_unspooled;
+    uint64_t m_memorySeq = 0;
+    QString m_spoolError;
 };
 
 }  // namespace quorvane

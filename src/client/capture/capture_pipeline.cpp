@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QHostInfo>
+#include <QStorageInfo>
 #include <QTextStream>
 
 namespace quorvane {
@@ -19,13 +20,13 @@ struct ReceiverNames {
     const char* db2;
 };
 
-const ReceiverNames& namesOf(int kind) {
+const ReceiverNames& namesOf(ReceiverKind kind) {
     static const ReceiverNames names[] = {
         {"FormReceiver", "Form_ReceiverCalls", "Form_ReceiverKeys", "Form_Receiverdb2"},
         {"FormReceiver2", "Form_Receiver_2Calls", "Form_Receiver_2Keys", "Form_Receiver_2db2"},
         {"FormReceiver3", "Form_Receiver_3Calls", "Form_Receiver_3Keys", "Form_Receiver_3db2"},
     };
-    return names[std::clamp(kind, 1, 3) - 1];
+    return names[int(kind) - 1];
 }
 
 const QString kKeysSql =
@@ -90,20 +91,23 @@ private:
 };
 
 CapturePipeline::CapturePipeline(TSetupDataRec& settings, CaptureLink& link,
-                                 CaptureReporter& reporter, CaptureOptions options, Clock clock)
+                                 CaptureReporter& reporter, CaptureOptions options,
+                                 std::unique_ptr<CapturePort> port, Clock clock)
     : m_settings(settings),
       m_link(link),
       m_reporter(reporter),
       m_options(std::move(options)),
       m_clock(clock ? std::move(clock) : Clock(systemNow)),
-      m_port(std::make_unique<CapturePort>()),
+      m_port(std::move(port)),
       m_data(std::make_unique<LinkDataAccess>(link)),
       m_spool(m_options.dataDir + QStringLiteral("Spool"), stationOf(m_options)),
       m_journal(m_options.dataDir + QStringLiteral("Raw"), m_clock) {
-    connect(m_port.get(), &CapturePort::dataReceived, this, &CapturePipeline::onBytes);
-    connect(m_port.get(), &CapturePort::linkLost, this, &CapturePipeline::onLinkLost);
+    if (m_port) {
+        connect(m_port.get(), &CapturePort::dataReceived, this, &CapturePipeline::onBytes);
+        connect(m_port.get(), &CapturePort::linkLost, this, &CapturePipeline::onLinkLost);
+    }
     m_retry.setInterval(m_options.retryIntervalMs);
-    connect(&m_retry, &QTimer::timeout, this, &CapturePipeline::flushStore);
+    connect(&m_retry, &QTimer::timeout, this, &CapturePipeline::retryHeldBack);
     m_liveRows.setRowCount(m_settings.GRowCount);
 }
 
@@ -111,8 +115,12 @@ CapturePipeline::~CapturePipeline() {
     if (m_onLine) stop();
 }
 
-int CapturePipeline::receiverKindOf(int32_t pbx) {
-    return pbx == 2 ? 2 : pbx == 3 ? 3 : 1;
+ReceiverKind CapturePipeline::receiverKindOf(int32_t pbx) {
+    switch (pbx) {
+        case 2: return ReceiverKind::EventStyle;
+        case 3: return ReceiverKind::StartEnd;
+        default: return ReceiverKind::FixedPosition;
+    }
 }
 
 QString CapturePipeline::receiverName() const {
@@ -120,11 +128,28 @@ QString CapturePipeline::receiverName() const {
 }
 
 QString CapturePipeline::errorPrefix() const {
-    return m_kind == 1 ? QStringLiteral("GoOnline1: ") : QString();
+    return m_kind == ReceiverKind::FixedPosition ? QStringLiteral("GoOnline1: ") : QString();
 }
 
 qsizetype CapturePipeline::spooledCount() const {
+    if (m_store) return m_store->pendingCount();
     return m_spool.isOpen() ? m_spool.pendingCount() : 0;
+}
+
+CaptureHealth CapturePipeline::health() const {
+    CaptureHealth h;
+    h.onLine = m_onLine;
+    h.lastCall = m_lastCall;
+    h.spooled = spooledCount();
+    h.unspooled = m_store ? m_store->unspooledCount() : 0;
+    h.serverDown = m_store && m_store->linkDown();
+    h.pmsLinked = m_pmsSink != nullptr;
+    h.pmsFailing = m_pmsSink && m_pmsSink->failing();
+    h.pmsBacklog = m_pmsSink ? m_pmsSink->heldBack() : 0;
+    h.journalFailing = m_journalReported;
+    const QStorageInfo storage(m_options.dataDir);
+    if (storage.isValid()) h.dataFreeBytes = storage.bytesAvailable();
+    return h;
 }
 
 bool CapturePipeline::passesFilters(const CallRec& call, const TSetupDataRec& settings) {
@@ -161,29 +186,24 @@ QString CapturePipeline::printerLine(const CallRec& call) {
            QStringLiteral("  ") + col(cells[4], 25) + QStringLiteral("  ") + col(cells[5], 8);
 }
 
-Status CapturePipeline::openPrinter() {
-    m_printer.setFileName(m_options.printerDevice);
-    if (!m_printer.open(QIODevice::WriteOnly | QIODevice::Append))
-        return Status::failure(QStringLiteral("Cannot open the printer %1: %2")
-                                   .arg(m_options.printerDevice, m_printer.errorString()));
-    m_printer.write(
-        " Date        Time   Ext.       Trunk  Phone                      Dur.\r\n"
-        " ==========  =====  =========  =====  =========================  ========\r\n");
-    m_printer.flush();
-    return {};
-}
-
-void CapturePipeline::closePrinter() {
-    if (!m_printer.isOpen()) return;
-    m_printer.write("\x0c\r\n");
-    m_printer.close();
-}
-
-Status CapturePipeline::loadStep(int kind) {
+Status CapturePipeline::loadStep(ReceiverKind kind) {
     const ReceiverNames& names = namesOf(kind);
+    QList<PmsCallRow> heldBack;
+    if (m_pmsSink) heldBack = m_pmsSink->takeBacklog();
+    m_pmsSink.reset();
     if (m_settings.LinkToPms) {
-        m_pms.close();
-        if (Status s = m_pms.open(m_settings.PmsDataFile); !s) return s;
+        // The start/end receiver shows the cost of every call it exports.
+        std::function<void(Money)> costShown;
+        if (kind == ReceiverKind::StartEnd)
+            costShown = [this](Money cost) { m_reporter.info(currencyText(cost)); };
+        m_pmsSink = std::make_unique<PmsSink>(
+            m_pms, m_settings.PmsDataFile, m_options.dataDir + QStringLiteral("Spool/pms.backlog"),
+            m_reporter, std::move(costShown));
+        m_pmsSink->adoptBacklog(std::move(heldBack));
+        if (Status s = m_pmsSink->open(); !s) {
+            m_pmsSink.reset();
+            return s;
+        }
     }
     RemoteData* remote = m_link.remote();
     if (!remote) return Status::failure(notConnectedText());
@@ -198,7 +218,17 @@ Status CapturePipeline::loadStep(int kind) {
         if (Status s = m_spool.open(); !s) return s;
         for (const QString& warning : m_spool.warnings()) m_reporter.note(warning);
     }
+    // Calls an earlier going on line kept in memory (the spool could not take them) go with
+    // the new store.
+    QList<SpooledCall> unspooled;
+    if (m_store) {
+        m_store->spoolUnspooled();
+        unspooled = m_store->takeUnspooled();
+    }
     m_store = std::make_unique<CallStore>(m_link, m_spool, QString::fromLatin1(names.calls));
+    m_store->adoptUnspooled(std::move(unspooled));
+    m_storeSink =
+        std::make_unique<StoreSink>(*m_store, m_reporter, receiverName() + QStringLiteral(": "));
     if (Status s = m_store->open(); !s) return s;
 
     if (Status s = readKeys(*remote); !s) return s;
@@ -252,11 +282,12 @@ void CapturePipeline::refreshKeys() {
     if (m_costing) m_costingReady = bool(m_costing->InitCosting());
 }
 
-Status CapturePipeline::portStep(int kind) {
+Status CapturePipeline::portStep(ReceiverKind kind) {
+    if (!m_port) return Status::failure(QStringLiteral("no port to capture from"));
     ConfigurePort(*m_port, m_settings.CommSetup);
     m_port->setSerialDevices(m_options.serialDevices);
     if (Status s = m_port->open(); !s) return s;
-    if (m_options.diagnosticLog && kind != 2) {
+    if (m_options.diagnosticLog && kind != ReceiverKind::EventStyle) {
         if (Status s = m_diagnostic.open(m_options.dataDir + QStringLiteral("PBX.Tx11t")); !s)
             return s;
         m_receiver->setLog(&m_diagnostic);
@@ -273,26 +304,35 @@ bool CapturePipeline::goOnLine() {
 
 bool CapturePipeline::start(bool withPort) {
     m_kind = receiverKindOf(m_settings.PBX);
+    m_printerSink.reset();
     if (m_settings.OnlinePrint) {
-        if (Status s = openPrinter(); !s) {
+        m_printerSink = std::make_unique<LineSink>(
+            m_options.printerDevice, QStringLiteral("the printer"),
+            [](const DeliveredCall& c) { return printerLine(c.call).toLatin1() + "\r\n"; },
+            m_reporter,
+            " Date        Time   Ext.       Trunk  Phone                      Dur.\r\n"
+            " ==========  =====  =========  =====  =========================  ========\r\n",
+            "\x0c\r\n");
+        if (Status s = m_printerSink->open(); !s) {
+            m_printerSink.reset();
             m_reporter.error(s.error());
             return false;
         }
     }
     // The receiver, made at its first going on line; reading starts afresh.
     switch (m_kind) {
-        case 2:
+        case ReceiverKind::EventStyle:
             if (!m_event) m_event = std::make_unique<EventReceiver>(m_settings, m_keys, m_clock);
             m_event->reset();
             m_receiver = m_event.get();
             break;
-        case 3:
+        case ReceiverKind::StartEnd:
             if (!m_startEnd)
                 m_startEnd = std::make_unique<StartEndReceiver>(m_settings, m_keys, m_clock);
             m_startEnd->reset();
             m_receiver = m_startEnd.get();
             break;
-        default:
+        case ReceiverKind::FixedPosition:
             if (!m_fixed)
                 m_fixed =
                     std::make_unique<FixedReceiver>(m_settings, m_keys, AccessCodeTable{}, m_clock);
@@ -311,10 +351,12 @@ bool CapturePipeline::start(bool withPort) {
     m_receiver->setReportHandler([this](const QString& line) { m_reporter.note(line); });
 
     if (Status s = loadStep(m_kind); !s) {
-        closePrinter();
+        if (m_printerSink) m_printerSink->close();
+        m_printerSink.reset();
         m_reporter.error(errorPrefix() + s.error());
         return false;
     }
+    makeSinks();
     if (m_fixed && m_receiver == m_fixed.get()) m_fixed->setAccessCodes(m_accessCodes);
     m_offLinePending = false;
     m_linkLostPending = false;
@@ -357,7 +399,7 @@ void CapturePipeline::stop() {
 }
 
 void CapturePipeline::closeAll() {
-    m_port->close();
+    if (m_port) m_port->close();
     m_onLine = false;
     m_offLinePending = false;
     // Calls still spooled go on being offered to the server off line too (the retry timer);
@@ -373,19 +415,27 @@ void CapturePipeline::closeAll() {
     }
     m_journal.sync();
     m_journal.close();
-    if (m_settings.LinkToPms) m_pms.close();
+    for (CallSink* sink : m_sinks) sink->close();
+    m_sinks.clear();
     if (m_diagnostic.isOpen()) m_diagnostic.close();
-    m_captureLog.close();
-    closePrinter();
 }
 
 void CapturePipeline::onBytes(const QByteArray& bytes) {
     if (!m_onLine || !m_receiver) return;
     // Every byte reaches the journal before it is decoded (replayed bytes come from it).
     if (!m_replaying) {
-        if (Status s = m_journal.append(bytes); !s && !m_journalReported) {
-            m_journalReported = true;
-            m_reporter.error(s.error());
+        // A journal that cannot be written is said once; decoding goes on (the calls are
+        // spooled), and the journal takes the bytes again as soon as it can.
+        if (Status s = m_journal.append(bytes); !s) {
+            if (!m_journalReported) {
+                m_journalReported = true;
+                m_reporter.error(s.error() +
+                                 QStringLiteral(". The calls go on being received and stored; "
+                                                "the raw journal misses these bytes"));
+            }
+        } else if (m_journalReported) {
+            m_journalReported = false;
+            m_reporter.note(QStringLiteral("The raw journal is written again"));
         }
     }
     const bool nested = m_receiver->busy();
@@ -398,7 +448,7 @@ void CapturePipeline::onBytes(const QByteArray& bytes) {
     }
     m_receiver->feed(bytes);
     if (nested) return;  // the running loop takes the bytes; it finishes the pass
-    flushStore();
+    retryHeldBack();
     if (m_linkLostPending) {
         m_linkLostPending = false;
         onLinkLost();
@@ -414,6 +464,7 @@ void CapturePipeline::onLinkLost() {
         return;
     }
     stop();
+    if (!m_port) return;
     if (m_port->layer() == CapturePort::Layer::Tcp)
         m_reporter.error(QStringLiteral("TCP/IP link failed, IP ") + m_port->address() +
                          QStringLiteral(" Port ") + m_port->service());
@@ -422,12 +473,13 @@ void CapturePipeline::onLinkLost() {
 }
 
 void CapturePipeline::deliverCall(const CallRec& call) {
+    // The moment it arrived, for the capture point's health (the receivers' clock may be fixed).
+    m_lastCall = QDateTime::currentDateTime();
     if (!passesFilters(call, m_settings)) return;
-    const QString window = receiverName() + QStringLiteral(": ");
-    const QString storedPhone = StoredPhone(call, m_settings);
+    DeliveredCall delivered{call, StoredPhone(call, m_settings)};
     if (m_replaying) {
         if (!m_replayError.isEmpty()) return;  // the rest waits for the next replay
-        const Result<bool> stored = replayedCallStored(call, storedPhone);
+        const Result<bool> stored = replayedCallStored(call, delivered.storedPhone);
         if (!stored) {
             m_replayError = stored.error();
             return;
@@ -437,48 +489,54 @@ void CapturePipeline::deliverCall(const CallRec& call) {
             return;
         }
     }
-    const Result<QString> spooled = m_store->deliver(call, storedPhone, m_kind == 1);
-    if (!spooled) {
-        m_reporter.error(window + spooled.error());
-    } else {
-        if (m_replaying) ++m_replayReport.stored;
-        emit callDelivered(call, m_store->lastCallId());
-    }
-
-    // The cost, on a copy so that the call's own duration and tariff stay as received.
-    const Money cost = costOf(call);
-    if (spooled && m_settings.LinkToPms) {
-        // The key's English name from the keys loaded at going on line (the same row of
-        // Table_01 the server would answer, and at hand while the server cannot be reached).
-        QString areaName;
-        if (call.CallType == kCallNational || call.CallType == kCallInternational)
-            if (const TariffKey* key = m_keys.findById(call.Key_id)) areaName = key->Name_e;
-        if (m_kind == 3) m_reporter.info(currencyText(cost));
-        if (Status s = m_pms.append(pmsRowOf(call, cost, areaName)); !s)
-            m_reporter.error(QStringLiteral("dbPMS: ") + s.error());
-    }
-    // The capture log line, also when the call could not be kept. The file stays open while
-    // on line (appends only, so the client's own log lines interleave whole).
-    if (!m_options.captureLogPath.isEmpty()) writeCaptureLog(call, cost);
-    if (m_printer.isOpen()) {
-        m_printer.write(printerLine(call).toLatin1() + "\r\n");
-        m_printer.flush();
-    }
+    // The cost is worked out on a copy, so the call's own duration and tariff stay as received.
+    delivered.cost = costOf(call);
+    delivered.areaName = areaNameOf(call);
+    delivered.fixedReceiver = m_kind == ReceiverKind::FixedPosition;
+    for (CallSink* sink : m_sinks) sink->take(delivered);
+    if (delivered.callId == 0) return;
+    if (m_replaying) ++m_replayReport.stored;
+    emit callDelivered(call, delivered.callId);
 }
 
-void CapturePipeline::writeCaptureLog(const CallRec& call, Money cost) {
-    if (!m_captureLog.isOpen()) {
-        m_captureLog.setFileName(m_options.captureLogPath);
-        m_captureLog.open(QIODevice::WriteOnly | QIODevice::Append);
+QString CapturePipeline::areaNameOf(const CallRec& call) const {
+    // The key's English name from the keys loaded at going on line (the same row of Table_01
+    // the server would answer, and at hand while the server cannot be reached).
+    if (call.CallType == kCallNational || call.CallType == kCallInternational)
+        if (const TariffKey* key = m_keys.findById(call.Key_id)) return key->Name_e;
+    return {};
+}
+
+void CapturePipeline::makeSinks() {
+    m_captureLogSink.reset();
+    if (!m_options.captureLogPath.isEmpty()) {
+        // Opened at the first call: the client's own log lines go to the same file.
+        m_captureLogSink = std::make_unique<LineSink>(
+            m_options.captureLogPath, QStringLiteral("the capture log"),
+            [shortDate = m_options.shortDate](const DeliveredCall& c) {
+                return captureLogLine(c.call, c.cost, shortDate).toUtf8() + '\n';
+            },
+            m_reporter);
     }
-    const QByteArray line =
-        captureLogLine(call, cost, m_options.shortDate).toUtf8() + QByteArrayLiteral("\n");
-    if (!m_captureLog.isOpen() || m_captureLog.write(line) != line.size() ||
-        !m_captureLog.flush()) {
-        m_reporter.error(QStringLiteral("Cannot write the capture log %1: %2")
-                             .arg(m_options.captureLogPath, m_captureLog.errorString()));
-        m_captureLog.close();
-    }
+    m_sinks.clear();
+    for (CallSink* sink : std::initializer_list<CallSink*>{
+             m_storeSink.get(), m_pmsSink.get(), m_captureLogSink.get(), m_printerSink.get()})
+        if (sink) m_sinks.push_back(sink);
+}
+
+void CapturePipeline::retryHeldBack() {
+    flushStore();
+    for (CallSink* sink : m_sinks) sink->retry();
+    updateRetryTimer();
+}
+
+void CapturePipeline::updateRetryTimer() {
+    bool waiting = m_store && m_store->isOpen() && m_store->pendingCount() > 0;
+    for (CallSink* sink : m_sinks) waiting = waiting || sink->heldBack() > 0;
+    if (waiting && !m_retry.isActive())
+        m_retry.start();
+    else if (!waiting && m_retry.isActive())
+        m_retry.stop();
 }
 
 Money CapturePipeline::costOf(const CallRec& call) {
@@ -511,7 +569,7 @@ Result<CapturePipeline::ReplayReport> CapturePipeline::replay(QByteArrayView raw
         onBytes(raw.sliced(at, std::min(kPiece, raw.size() - at)).toByteArray());
     ReplayReport report = m_replayReport;
     report.incompleteTail = !m_receiver->lineBuffer().trimmed().isEmpty() ||
-                            (m_kind == 2 && m_event && m_event->callOpen());
+                            (m_kind == ReceiverKind::EventStyle && m_event && m_event->callOpen());
     stop();
     m_retry.stop();  // what is left waits for the next capture or replay
     report.kept = spooledCount();
@@ -551,7 +609,7 @@ void CapturePipeline::reportFlush(const FlushReport& report) {
     const QString window = receiverName() + QStringLiteral(": ");
     for (const QString& reason : report.rejected)
         m_reporter.error(window + QStringLiteral("Error: ") + reason);
-    if (!report.spoolError.isEmpty()) m_reporter.error(window + report.spoolError);
+    if (m_storeSink) m_storeSink->spoolState(report.spoolError);
     if (report.renumbered > 0)
         m_reporter.note(QStringLiteral("%1 call(s) took a new number: another capture point had "
                                        "stored calls meanwhile")

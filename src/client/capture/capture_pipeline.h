@@ -1,12 +1,14 @@
 // CapturePipeline: everything around the receivers that is not decoding. Going on line (the
 // printer header, the load step, the port step) and off line, the raw journal of every byte
-// received, the receiver chosen by the "PBX" setting, and what happens to every finished call:
-// the live display, the filters, numbering and storing through the call store (spooled first,
-// so that no call is lost while the server cannot be reached), the PMS export, the capture log
-// line and the printed line. No widgets: the window client shows the live list and the boxes,
-// the headless capture writes log lines instead.
+// received, the receiver chosen by the "PBX" setting, and the way of every finished call: the
+// live display, the filters, the cost, then the call sinks in order (the store, which numbers
+// and spools it so that no call is lost while the server cannot be reached, the PMS file, the
+// capture log and the printer; see call_sinks.h for what each does when its write fails). The
+// port is given to the pipeline; tests feed it bytes. No widgets: the window client shows the
+// live list and the boxes, the headless capture writes log lines instead.
 #pragma once
 
+#include "call_sinks.h"
 #include "call_store.h"
 #include "capture_link.h"
 #include "live_rows.h"
@@ -27,6 +29,7 @@
 #include "tariff/tariff_keys.h"
 
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QFile>
 #include <QHash>
 #include <QObject>
@@ -34,6 +37,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace quorvane {
 
@@ -64,13 +68,35 @@ struct CaptureOptions {
     int retryIntervalMs = 3000;
 };
 
+// The receiver the "PBX" setting chooses.
+enum class ReceiverKind {
+    FixedPosition = 1,  // a record in fixed columns (every value but 2 and 3)
+    EventStyle = 2,     // lines of events that open and close a call
+    StartEnd = 3,       // a start record and an end record per call
+};
+
+// The state of a capture point at a moment: what the status bar and the status line show.
+struct CaptureHealth {
+    bool onLine = false;
+    QDateTime lastCall;           // when the last call was received; null before the first
+    qsizetype spooled = 0;        // calls not yet stored by the server
+    qsizetype unspooled = 0;      // of those, kept in memory: the spool could not take them
+    bool serverDown = false;      // the server cannot be reached
+    bool pmsLinked = false;       // calls go to a PMS file
+    bool pmsFailing = false;      // the PMS file cannot be written
+    qsizetype pmsBacklog = 0;     // PMS rows waiting to be written
+    bool journalFailing = false;  // the raw journal cannot be written
+    qint64 dataFreeBytes = -1;    // free space where the journal and the spool are; -1 unknown
+};
+
 class CapturePipeline : public QObject {
     Q_OBJECT
 public:
     // settings is the process's settings record; it must outlive the pipeline (the receivers
     // read it at every record).
+    // port is the PBX's port; without one (a replay) going on line fails.
     CapturePipeline(TSetupDataRec& settings, CaptureLink& link, CaptureReporter& reporter,
-                    CaptureOptions options, Clock clock = {});
+                    CaptureOptions options, std::unique_ptr<CapturePort> port, Clock clock = {});
     ~CapturePipeline() override;
 
     // Goes on line with the receiver the "PBX" setting names. false when it stays off line
@@ -83,7 +109,8 @@ public:
     bool isOnLine() const { return m_onLine; }
     bool offLinePending() const { return m_offLinePending; }
 
-    CapturePort& port() { return *m_port; }
+    // nullptr when the pipeline was made without a port.
+    CapturePort* port() { return m_port.get(); }
     // Whether the live list is shown: while it is hidden, calls do not enter its rows.
     void setLiveListShown(bool shown) { m_liveShown = shown; }
     const LiveCallRows& liveRows() const { return m_liveRows; }
@@ -95,6 +122,11 @@ public:
     qsizetype spooledCount() const;
     // The running (or last) receiver's name: "FormReceiver", "FormReceiver2", "FormReceiver3".
     QString receiverName() const;
+    ReceiverKind receiverKind() const { return m_kind; }
+    // Bytes the running receiver holds of a line not yet ended (bounded by its line buffer).
+    qsizetype bufferedBytes() const { return m_receiver ? m_receiver->lineBuffer().size() : 0; }
+    // The capture point's state now.
+    CaptureHealth health() const;
     // Sends the spooled calls now (also done after every burst of received bytes and by the
     // retry timer while the server cannot be reached).
     void flushStore();
@@ -129,8 +161,8 @@ public:
     Result<ReplayReport> replay(QByteArrayView raw);
 
     // The pieces of going on line and of a call, for tests and tools.
-    // The receiver kind of a "PBX" value: 2 event-style, 3 start/end, any other fixed-position.
-    static int receiverKindOf(int32_t pbx);
+    // The receiver kind of a "PBX" value.
+    static ReceiverKind receiverKindOf(int32_t pbx);
     // "  Ext :..." capture log line.
     static QString captureLogLine(const CallRec& call, Money cost,
                                   const std::function<QString(QDate)>& shortDate);
@@ -161,23 +193,29 @@ private:
     // Whether a replayed call is one Calls already holds (counted off when it is).
     Result<bool> replayedCallStored(const CallRec& call, const QString& storedPhone);
     void onLinkLost();
+    // The way of a call that passed the receiver: the filters, the replay's check, the cost,
+    // then every sink in order.
     void deliverCall(const CallRec& call);
-    // The capture log line of a call (the file stays open while on line).
-    void writeCaptureLog(const CallRec& call, Money cost);
-    Status loadStep(int kind);
+    // The English key name the PMS file shows for national and international calls.
+    QString areaNameOf(const CallRec& call) const;
+    // The list of sinks of this going on line, in the order a call visits them.
+    void makeSinks();
+    // The retry timer and every burst: the store's flush, then what the sinks held back.
+    void retryHeldBack();
+    // Keeps the retry timer running while anything waits to be stored or written.
+    void updateRetryTimer();
+    Status loadStep(ReceiverKind kind);
     // Reads the key list of the running receiver kind into m_keys (which the receivers hold).
     Status readKeys(RemoteData& remote);
     // reloadKeys() asked for it: the keys read again and the costing's cached key groups
     // forgotten.
     void refreshKeys();
-    Status portStep(int kind);
+    Status portStep(ReceiverKind kind);
     // Going off line: closeAll and, when it was on line, the notification.
     void stop();
     // Closes the port, the files and the datasets and stops the retries.
     void closeAll();
     void reportFlush(const FlushReport& report);
-    Status openPrinter();
-    void closePrinter();
     QString errorPrefix() const;
     // The cost of a call (0 without costing rules or when costing fails).
     Money costOf(const CallRec& call);
@@ -199,14 +237,19 @@ private:
     std::unique_ptr<EventReceiver> m_event;
     std::unique_ptr<StartEndReceiver> m_startEnd;
     LineReceiver* m_receiver = nullptr;  // the running one
-    int m_kind = 1;                      // 1 fixed-position, 2 event-style, 3 start/end
+    ReceiverKind m_kind = ReceiverKind::FixedPosition;
     CallSpool m_spool;
     std::unique_ptr<CallStore> m_store;
     RawJournal m_journal;
     FileCaptureLog m_diagnostic;
     PmsExportFile m_pms;
-    QFile m_printer;
-    QFile m_captureLog;
+    // The sinks of the current going on line, in the order a call visits them.
+    std::unique_ptr<StoreSink> m_storeSink;
+    std::unique_ptr<PmsSink> m_pmsSink;
+    std::unique_ptr<LineSink> m_captureLogSink;
+    std::unique_ptr<LineSink> m_printerSink;
+    std::vector<CallSink*> m_sinks;
+    QDateTime m_lastCall;
     LiveCallRows m_liveRows;
     QTimer m_retry;
 

@@ -25,6 +25,34 @@ CaptureOptions captureOptionsOf(ClientApp& app, bool diagnosticLog) {
     return options;
 }
 
+AlertSettings alertSettingsOf(ClientSettings& settings) {
+    AlertSettings a;
+    const QString section = QString::fromLatin1(kCaptureSection);
+    const auto read = [&](const char* key) {
+        return settings.ReadLocalSetting(section, QString::fromLatin1(key), QString()).trimmed();
+    };
+    const auto number = [&](const char* key, auto fallback) {
+        bool ok = false;
+        const qint64 n = read(key).toLongLong(&ok);
+        return ok && n >= 0 ? decltype(fallback)(n) : fallback;
+    };
+    const auto time = [&](const char* key, QTime fallback) {
+        const QTime t = QTime::fromString(read(key), QStringLiteral("HH:mm"));
+        return t.isValid() ? t : fallback;
+    };
+    a.silentMinutes = number(kSilentMinutesKey, a.silentMinutes);
+    a.workFrom = time(kWorkFromKey, a.workFrom);
+    a.workTo = time(kWorkToKey, a.workTo);
+    a.spoolCalls = number(kSpoolCallsKey, a.spoolCalls);
+    a.diskFreeMb = number(kDiskFreeMbKey, a.diskFreeMb);
+    a.command = read(kAlertCommandKey);
+    return a;
+}
+
+QString captureStatusFileOf(ClientApp& app) {
+    return app.dataDir() + QStringLiteral("CaptureStatus.txt");
+}
+
 Status beginCaptureSession(ClientApp& app, const QString& user, const QString& passwordFile) {
     const Result<QString> password = readSecret(passwordFile);
     if (!password) return Status::failure(password.error());

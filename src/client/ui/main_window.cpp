@@ -58,6 +58,10 @@ TClientMainForm::TClientMainForm(QWidget* parent) : QMainWindow(parent) {
     m_onLine->setObjectName(QStringLiteral("onLineLabel"));
     m_onLine->hide();
     statusBar()->addPermanentWidget(m_onLine);
+    m_captureHealth = new QLabel(this);
+    m_captureHealth->setObjectName(QStringLiteral("captureHealth"));
+    m_captureHealth->hide();
+    statusBar()->addPermanentWidget(m_captureHealth);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -277,6 +281,15 @@ void TClientMainForm::setOnLineLabel(bool onLine) {
 
 bool TClientMainForm::onLineLabelShown() const {
     return !m_onLine->isHidden();
+}
+
+void TClientMainForm::setCaptureHealthText(const QString& text) {
+    m_captureHealth->setText(text);
+    m_captureHealth->setVisible(!text.isEmpty());
+}
+
+QString TClientMainForm::captureHealthText() const {
+    return m_captureHealth->text();
 }
 
 void TClientMainForm::endProgram(int exitCode) {

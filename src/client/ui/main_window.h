@@ -56,6 +56,10 @@ public:
     // The "On-Line " label of the status bar: shown while on line, hidden otherwise.
     void setOnLineLabel(bool onLine);
     bool onLineLabelShown() const;
+    // The capture point's state beside the "On-Line " label (last call, calls waiting, the
+    // PMS file, free space); empty hides it.
+    void setCaptureHealthText(const QString& text);
+    QString captureHealthText() const;
 
     // Ends the program: closes the connection, closes the window without asking and emits
     // programEnded (the program's event loop ends on it).
@@ -86,6 +90,7 @@ private:
     QToolBar* m_toolBar = nullptr;
     QLabel* m_status = nullptr;
     QLabel* m_onLine = nullptr;
+    QLabel* m_captureHealth = nullptr;
     QTableWidget* m_liveCalls = nullptr;
     bool m_ending = false;
 };

@@ -65,9 +65,19 @@ void Reception::makePipeline() {
     m_reporter = std::make_unique<BoxReporter>(m_app);
     m_link = std::make_unique<ClientAppLink>(m_app);
     m_pipeline = std::make_unique<CapturePipeline>(m_app.setup(), *m_link, *m_reporter,
-                                                   captureOptionsOf(m_app, m_diagnosticLog));
+                                                   captureOptionsOf(m_app, m_diagnosticLog),
+                                                   std::make_unique<CapturePort>());
     connect(m_pipeline.get(), &CapturePipeline::onLineChanged, this, &Reception::showOnLine);
     connect(m_pipeline.get(), &CapturePipeline::callDisplayed, this, [this] { paintRows(); });
+    // Alerts as boxes, the status file, and the state in the status bar while on line.
+    m_monitor = std::make_unique<CaptureMonitor>(
+        *m_pipeline, *m_reporter, alertSettingsOf(m_app.settings()), captureStatusFileOf(m_app));
+    connect(m_monitor.get(), &CaptureMonitor::checked, this, [this](const CaptureHealth& h) {
+        if (m_window)
+            m_window->setCaptureHealthText(
+                h.onLine ? captureStatusText(h, m_app.settings().language()) : QString());
+    });
+    m_monitor->start();
 }
 
 void Reception::toggle() {

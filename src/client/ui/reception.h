@@ -4,6 +4,7 @@
 // call list filled from the pipeline's rows, and program end going off line first.
 #pragma once
 
+#include "client/capture/capture_monitor.h"
 #include "client/host/capture_host.h"
 
 #include <QObject>
@@ -43,6 +44,7 @@ private:
     std::unique_ptr<CaptureReporter> m_reporter;
     std::unique_ptr<ClientAppLink> m_link;
     std::unique_ptr<CapturePipeline> m_pipeline;
+    std::unique_ptr<CaptureMonitor> m_monitor;
 };
 
 }  // namespace quorvane
