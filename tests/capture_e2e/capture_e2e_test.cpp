@@ -1,22 +1,11 @@
 // Capture end to end: a real QuorvaneSvr with an embedded database, the headless capture
 // (QuorvaneClient --capture) and quorvane-pbxsim over TCP and a socat pseudo-terminal pair. The
 // calls must land in Calls exactly once, with the values the receivers give, also when the
-// server dies in the middle of a feed or two capture points store into one database.
-#include "capture_settings_support.h"
-#include "process_support.h"
-#include "receiver_rig.h"
-#include "server_process.h"
+// server dies in the middle of a feed (outages of the database and of the server, and several
+// capture points on one database, are in capture_faults_e2e_test.cpp).
+#include "capture_e2e_support.h"
 
-#include "capture/event_receiver.h"
-#include "capture/fixed_receiver.h"
-#include "capture/pbx_profiles.h"
 #include "capture/pms_export.h"
-#include "capture/start_end_receiver.h"
-#include "client/client_settings.h"
-#include "client/remote_data.h"
-#include "client/server_connection.h"
-#include "client/host/client_app.h"
-#include "tariff/classify.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -36,194 +25,22 @@
 namespace quorvane {
 namespace {
 
-const QString kAdmin = QStringLiteral("Admin");
-const QString kAdminPassword = QStringLiteral("Adm1n-Pass");
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-using test::waitFor;
-
-// The one server of this program: created once, started and stopped by the tests that kill it.
-ServerProcess& server() {
-    static std::unique_ptr<ServerProcess> s = [] {
-        auto p = std::make_unique<ServerProcess>(SqlBackend::SQLite);
-        Status st = p->create(kAdminPassword);
-        if (st) st = p->start();
-        if (!st) ADD_FAILURE() << st.error().toStdString();
-        return p;
-    }();
-    return *s;
-}
-
-// A capture client's data folder pointing at the server, with the administrator's password in
-// a file of its own.
-class ClientFolder {
-public:
-    ClientFolder() {
-        ClientSettings settings(path());
-        EXPECT_TRUE(settings.setConnection({server().tcpPort(), 0, coLocal, {}, {}}).ok());
-        QFile pw(passwordFile());
-        EXPECT_TRUE(pw.open(QIODevice::WriteOnly));
-        pw.write(kAdminPassword.toUtf8() + '\n');
-        pw.close();
-        pw.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    }
-    QString path() const { return m_dir.path() + u'/'; }
-    QString passwordFile() const { return m_dir.path() + QStringLiteral("/password"); }
-    QString logFile() const { return path() + QStringLiteral("QuorvaneClient.LOG"); }
-    // Points the folder at the server's current port (after a restart).
-    void repoint() {
-        ClientSettings settings(path());
-        EXPECT_TRUE(settings.setConnection({server().tcpPort(), 0, coLocal, {}, {}}).ok());
-    }
-
-private:
-    QTemporaryDir m_dir;
-};
-
-// Logs in as the administrator in-process and lets edit change the stored settings record.
-TSetupDataRec configure(const std::function<void(TSetupDataRec&)>& edit) {
-    const Result<TSetupDataRec> saved =
-        test::saveCaptureSettings(server().tcpPort(), kAdmin, kAdminPassword, edit);
-    EXPECT_TRUE(saved.ok()) << saved.error().toStdString();
-    return saved ? *saved : TSetupDataRec();
-}
-
-// A connection of the test's own for reading Calls (no ClientApp: only one may exist).
-class Reader {
-public:
-    bool connect() {
-        m_remote.reset();
-        m_connection.setConnectTimeout(10000);
-        m_connection.setCallTimeout(60000);
-        if (!m_connection.connectWith({server().tcpPort(), 0, coLocal, {}, {}})) return false;
-        const Result<bool> in = m_connection.userSecurity()->Login_User(kAdmin, kAdminPassword);
-        if (!in || !*in) return false;
-        m_remote = std::make_unique<RemoteData>(*m_connection.methodAdmin());
-        return true;
-    }
-    qint64 count(const QString& criteria = {}) {
-        if (!m_remote && !connect()) return -1;
-        const Result<qint64> n = m_remote->RemoteCount(QStringLiteral("Calls"), criteria);
-        if (!n) {
-            m_remote.reset();
-            return -1;
-        }
-        return *n;
-    }
-    DataSet rows(const QString& sql) {
-        if (!m_remote && !connect()) return {};
-        ClientDataSet set;
-        if (!m_remote->OpenRemoteDataSet(set, QStringLiteral("TestCallsReader"), sql)) return {};
-        return set.toDataSet();
-    }
-    bool exec(const QString& sql) {
-        if (!m_remote && !connect()) return false;
-        return bool(m_remote->RemoteExec(sql));
-    }
-
-private:
-    ServerConnection m_connection;
-    std::unique_ptr<RemoteData> m_remote;
-};
-
-using Program = test::ChildProcess;
+using namespace capture_test;
 using test::PtyPair;
 
-QStringList captureArgs(const ClientFolder& folder) {
-    return {QStringLiteral("--capture"),
-            QStringLiteral("--data-dir"),
-            folder.path(),
-            QStringLiteral("--user"),
-            kAdmin,
-            QStringLiteral("--password-file"),
-            folder.passwordFile()};
-}
-
-using test::storeAll;
-using test::tcpClientTo;
-
-TariffKeyList seedKeys() {
-    const Result<TariffKeyList> keys =
-        TariffKeyList::fromCsv(readFile(QStringLiteral(QUORVANE_SEED_DIR "/table_01.csv")));
-    EXPECT_TRUE(keys.ok());
-    return keys ? *keys : TariffKeyList();
-}
-
-// The calls the pipeline's receiver for the settings delivers from bytes.
-std::vector<CallRec> expectedCalls(const TSetupDataRec& s, const QByteArray& bytes) {
-    const TariffKeyList keys = seedKeys();
-    if (s.PBX == 2) {
-        test::CollectingRig<EventReceiver> rig(s, keys);
-        rig.receiver.feed(bytes);
-        return rig.delivered;
-    }
-    if (s.PBX == 3) {
-        test::CollectingRig<StartEndReceiver> rig(s, keys);
-        rig.receiver.feed(bytes);
-        return rig.delivered;
-    }
-    test::CollectingRig<FixedReceiver> rig(s, keys, AccessCodeTable{});
-    rig.receiver.feed(bytes);
-    return rig.delivered;
-}
-
-const PbxProfile& profileNamed(const char* name) {
-    const PbxProfile* profile = findPbxProfile(builtInPbxProfiles(), QString::fromLatin1(name));
-    EXPECT_NE(profile, nullptr) << name;
-    static const PbxProfile none;
-    return profile ? *profile : none;
-}
-
-// Stores the settings of a profile's call format and PBX type, everything let through by the
-// filters, and whatever edit adds; answers the record as stored.
-TSetupDataRec configureProfile(const char* name,
-                               const std::function<void(TSetupDataRec&)>& edit = {}) {
-    const PbxProfile& profile = profileNamed(name);
-    return configure([&](TSetupDataRec& s) {
-        EXPECT_TRUE(test::useProfile(s, profile.name).ok());
-        if (edit) edit(s);
-    });
-}
-
-// The simulator in TCP server mode sending count generated records of the profile that the
-// capture tests use.
-QStringList generatedFeed(int count, int seed, int rate) {
-    return {QStringLiteral("--generate"),   QStringLiteral("Panasonic KX-TA308"),
-            QStringLiteral("--count"),      QString::number(count),
-            QStringLiteral("--seed"),       QString::number(seed),
-            QStringLiteral("--rate"),       QString::number(rate),
-            QStringLiteral("--tcp-server"), QStringLiteral("0")};
-}
-
-Program simulator(const QStringList& args) {
-    return Program(QStringLiteral(QUORVANE_PBXSIM_PATH), args);
-}
-
-int intOf(const QVariant& v) {
-    return v.isNull() ? 0 : int(v.toString().toDouble());
+// The one SQLite server of the suites below: the test that kills it starts it again.
+ServerProcess& server() {
+    return sharedServer(SqlBackend::SQLite);
 }
 
 class CaptureE2E : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(server().tcpPort(), 0);
-        Reader reader;
+        Reader reader(server());
         ASSERT_TRUE(reader.exec(QStringLiteral("delete from Calls")));
     }
 };
-
-// Calls rows that differ in what a call is (day and time, extension, trunk, duration, number).
-int distinctCalls(Reader& reader) {
-    const DataSet distinct = reader.rows(
-        QStringLiteral("select count(*) from (select distinct Call_date, Ext, Trunk, Duration, "
-                       "Phone from Calls) q"));
-    EXPECT_EQ(distinct.rows.size(), 1);
-    return distinct.rows.size() == 1 ? intOf(distinct.rows[0][0]) : -1;
-}
 
 struct ProfileCase {
     const char* file;
@@ -248,7 +65,7 @@ TEST_F(CaptureE2E, EveryProfileSampleLandsInCallsOverTcp) {
     };
     for (const ProfileCase& c : cases) {
         SCOPED_TRACE(c.profile);
-        Reader reader;
+        Reader reader(server());
         ASSERT_TRUE(reader.exec(QStringLiteral("delete from Calls")));
         const QString file = QStringLiteral(QUORVANE_SAMPLES_DIR "/") + QString::fromLatin1(c.file);
         Program sim = simulator(
@@ -256,9 +73,9 @@ TEST_F(CaptureE2E, EveryProfileSampleLandsInCallsOverTcp) {
         const quint16 port = sim.listeningPort();
         ASSERT_NE(port, 0) << sim.output().toStdString();
 
-        ClientFolder folder;
+        ClientFolder folder(server());
         ASSERT_TRUE(PmsExportFile::createEmpty(folder.path()).ok());
-        const TSetupDataRec s = configureProfile(c.profile, [&](TSetupDataRec& s) {
+        const TSetupDataRec s = configureProfile(server(), c.profile, [&](TSetupDataRec& s) {
             if (c.lineCount > 0) s.LineCount = c.lineCount;
             s.LinkToPms = true;
             s.PmsDataFile = folder.path();
@@ -310,7 +127,7 @@ TEST_F(CaptureE2E, EveryProfileSampleLandsInCallsOverTcp) {
 TEST_F(CaptureE2E, SerialLineThroughAPseudoTerminalPair) {
     PtyPair pty;
     ASSERT_EQ(pty.ends.size(), 2) << "socat made no pseudo-terminal pair";
-    ClientFolder folder;
+    ClientFolder folder(server());
     {
         ClientSettings settings(folder.path());
         ASSERT_TRUE(settings
@@ -318,7 +135,7 @@ TEST_F(CaptureE2E, SerialLineThroughAPseudoTerminalPair) {
                                            pty.ends[1])
                         .ok());
     }
-    const TSetupDataRec s = configureProfile("Panasonic KX-TA308", [](TSetupDataRec& s) {
+    const TSetupDataRec s = configureProfile(server(), "Panasonic KX-TA308", [](TSetupDataRec& s) {
         EXPECT_TRUE(ApplyProfileLineSettings(profileNamed("Panasonic KX-TA308"), s).ok());
         s.CommSetup.Conn_Type = 1;
         s.CommSetup.CommPort = 0;  // "Com1"
@@ -329,7 +146,7 @@ TEST_F(CaptureE2E, SerialLineThroughAPseudoTerminalPair) {
     const std::vector<CallRec> expected = expectedCalls(s, readFile(file));
 
     Program capture(QStringLiteral(QUORVANE_CLIENT_BIN), captureArgs(folder));
-    Reader reader;
+    Reader reader(server());
     ASSERT_TRUE(
         waitFor([&] { return capture.output().contains(QStringLiteral("on line as")); }, 30000))
         << capture.output().toStdString();
@@ -354,11 +171,12 @@ TEST_F(CaptureE2E, ServerKilledInTheMiddleOfAFeedStoresEveryCallOnce) {
     Program sim = simulator(generatedFeed(kCalls, 1, 2000));
     const quint16 port = sim.listeningPort();
     ASSERT_NE(port, 0);
-    configureProfile("Panasonic KX-TA308", [&](TSetupDataRec& s) { tcpClientTo(s, port); });
-    ClientFolder folder;
+    configureProfile(server(), "Panasonic KX-TA308",
+                     [&](TSetupDataRec& s) { tcpClientTo(s, port); });
+    ClientFolder folder(server());
     Program capture(QStringLiteral(QUORVANE_CLIENT_BIN), captureArgs(folder));
     {
-        Reader reader;
+        Reader reader(server());
         ASSERT_TRUE(waitFor([&] { return reader.count() >= 2000; }, 120000))
             << capture.output().toStdString();
     }
@@ -369,7 +187,7 @@ TEST_F(CaptureE2E, ServerKilledInTheMiddleOfAFeedStoresEveryCallOnce) {
     ASSERT_TRUE(server().start({QStringLiteral("--tcp-port"), QString::number(serverPort)}).ok());
     ASSERT_EQ(server().tcpPort(), serverPort);
 
-    Reader reader;
+    Reader reader(server());
     EXPECT_EQ(sim.finish(120000), 0) << sim.output().toStdString();
     ASSERT_TRUE(waitFor([&] { return reader.count() >= kCalls; }, 180000))
         << reader.count() << "\n"
@@ -379,35 +197,6 @@ TEST_F(CaptureE2E, ServerKilledInTheMiddleOfAFeedStoresEveryCallOnce) {
     EXPECT_EQ(distinctCalls(reader), kCalls);
     EXPECT_TRUE(capture.output().contains(QStringLiteral("The server cannot be reached")))
         << capture.output().toStdString();
-}
-
-// Two capture points, each with a PBX of its own, store into one database at the same time:
-// their call numbers collide all the time; every call is stored once.
-TEST_F(CaptureE2E, TwoCapturePointsIntoOneDatabaseStoreEveryCallOnce) {
-    constexpr int kCalls = 1500;
-    Program simA = simulator(generatedFeed(kCalls, 11, 500));
-    Program simB = simulator(generatedFeed(kCalls, 22, 500));
-    const quint16 portA = simA.listeningPort();
-    const quint16 portB = simB.listeningPort();
-    ASSERT_TRUE(portA != 0 && portB != 0);
-    // Both capture points read the one stored settings record; each starts with its PBX's port
-    // in it.
-    ClientFolder folderA, folderB;
-    configureProfile("Panasonic KX-TA308", [&](TSetupDataRec& s) { tcpClientTo(s, portA); });
-    Program captureA(QStringLiteral(QUORVANE_CLIENT_BIN), captureArgs(folderA));
-    ASSERT_TRUE(
-        waitFor([&] { return captureA.output().contains(QStringLiteral("on line as")); }, 30000))
-        << captureA.output().toStdString();
-    configureProfile("Panasonic KX-TA308", [&](TSetupDataRec& s) { tcpClientTo(s, portB); });
-    Program captureB(QStringLiteral(QUORVANE_CLIENT_BIN), captureArgs(folderB));
-    Reader reader;
-    ASSERT_TRUE(waitFor([&] { return reader.count() >= 2 * kCalls; }, 180000))
-        << reader.count() << "\n"
-        << captureA.output().toStdString() << captureB.output().toStdString();
-    EXPECT_EQ(captureA.finish(60000), 3);
-    EXPECT_EQ(captureB.finish(60000), 3);
-    EXPECT_EQ(reader.count(), 2 * kCalls);
-    EXPECT_EQ(distinctCalls(reader), 2 * kCalls);
 }
 
 // The PBX link cut in the middle of a record: the capture goes off line with the link failure,
@@ -423,35 +212,16 @@ TEST_F(CaptureE2E, LinkCutMidRecordKeepsWhatWasReceived) {
                    QString::number(cut), QStringLiteral("--tcp-server"), QStringLiteral("0")});
     const quint16 port = sim.listeningPort();
     ASSERT_NE(port, 0);
-    const TSetupDataRec s =
-        configureProfile("Panasonic KX-TA308", [&](TSetupDataRec& s) { tcpClientTo(s, port); });
+    const TSetupDataRec s = configureProfile(server(), "Panasonic KX-TA308",
+                                             [&](TSetupDataRec& s) { tcpClientTo(s, port); });
     const std::vector<CallRec> whole = expectedCalls(s, bytes.left(cut));
     ASSERT_EQ(whole.size(), expectedCalls(s, bytes).size() - 1);
-    ClientFolder folder;
+    ClientFolder folder(server());
     Program capture(QStringLiteral(QUORVANE_CLIENT_BIN), captureArgs(folder));
     EXPECT_EQ(capture.finish(60000), 3) << capture.output().toStdString();
     EXPECT_TRUE(capture.output().contains(QStringLiteral("TCP/IP link failed")));
-    Reader reader;
+    Reader reader(server());
     EXPECT_EQ(reader.count(), qint64(whole.size()));
-}
-
-// quorvane-cli replay run on a capture point's data folder.
-struct ReplayRun {
-    int code = -2;
-    QString out;
-    QString err;
-};
-
-ReplayRun replay(const ClientFolder& folder, const QString& rawFile) {
-    Program cli(QStringLiteral(QUORVANE_CLI_BIN),
-                {QStringLiteral("replay"), QStringLiteral("--raw"), rawFile,
-                 QStringLiteral("--data-dir"), folder.path(), QStringLiteral("--user"), kAdmin,
-                 QStringLiteral("--password-file"), folder.passwordFile()});
-    ReplayRun run;
-    run.code = cli.finish(120000);
-    run.out = cli.out;
-    run.err = cli.err;
-    return run;
 }
 
 // A mistake in the call format (two lines per record for a PBX that prints one) stores only
@@ -464,24 +234,24 @@ TEST_F(CaptureE2E, ReplayingTheRawJournalAfterAFormatMistakeStoresEveryCallOnce)
     Program sim = simulator(generatedFeed(kCalls, 5, 0));
     const quint16 port = sim.listeningPort();
     ASSERT_NE(port, 0);
-    configureProfile("Panasonic KX-TA308", [&](TSetupDataRec& s) {
+    configureProfile(server(), "Panasonic KX-TA308", [&](TSetupDataRec& s) {
         tcpClientTo(s, port);
         s.LineCount = 2;
     });
-    ClientFolder folder;
+    ClientFolder folder(server());
     {
         Program capture(QStringLiteral(QUORVANE_CLIENT_BIN), captureArgs(folder));
         EXPECT_EQ(sim.finish(60000), 0) << sim.output().toStdString();
         EXPECT_EQ(capture.finish(60000), 3) << capture.output().toStdString();
     }
-    Reader reader;
+    Reader reader(server());
     EXPECT_EQ(reader.count(), kCalls / 2);
     const QStringList journals = QDir(folder.path() + QStringLiteral("Raw"))
                                      .entryList({QStringLiteral("*.raw")}, QDir::Files);
     ASSERT_EQ(journals.size(), 1);
     const QString journal = folder.path() + QStringLiteral("Raw/") + journals.first();
 
-    const TSetupDataRec s = configureProfile("Panasonic KX-TA308");
+    const TSetupDataRec s = configureProfile(server(), "Panasonic KX-TA308");
     const std::vector<CallRec> expected = expectedCalls(s, readFile(journal));
     ASSERT_EQ(expected.size(), size_t(kCalls));
 
@@ -535,8 +305,9 @@ TEST_F(CaptureE2E, ReplayIsRefusedWhileACaptureUsesTheDataFolder) {
     Program sim = simulator(generatedFeed(60, 9, 2));
     const quint16 port = sim.listeningPort();
     ASSERT_NE(port, 0);
-    configureProfile("Panasonic KX-TA308", [&](TSetupDataRec& s) { tcpClientTo(s, port); });
-    ClientFolder folder;
+    configureProfile(server(), "Panasonic KX-TA308",
+                     [&](TSetupDataRec& s) { tcpClientTo(s, port); });
+    ClientFolder folder(server());
     Program capture(QStringLiteral(QUORVANE_CLIENT_BIN), captureArgs(folder));
     ASSERT_TRUE(
         waitFor([&] { return capture.output().contains(QStringLiteral("on line as")); }, 30000))
@@ -560,6 +331,6 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int code = RUN_ALL_TESTS();
-    quorvane::server().stop();
+    quorvane::capture_test::stopSharedServers();
     return code;
 }

@@ -31,15 +31,19 @@ inline QString serverProgram() {
     return QStringLiteral(QUORVANE_SERVER_BIN);
 }
 
-// The PostgreSQL server of the test run as key=value pairs; empty when none is configured.
-inline QMap<QString, QString> testPostgres() {
+// A libpq connection text ("host=... port=... user=... dbname=...") as key=value pairs.
+inline QMap<QString, QString> postgresKeys(const QString& text) {
     QMap<QString, QString> keys;
-    for (const QString& pair :
-         qEnvironmentVariable("QUORVANE_TEST_PG").split(u' ', Qt::SkipEmptyParts)) {
+    for (const QString& pair : text.split(u' ', Qt::SkipEmptyParts)) {
         const qsizetype eq = pair.indexOf(u'=');
         if (eq > 0) keys.insert(pair.left(eq), pair.mid(eq + 1));
     }
     return keys;
+}
+
+// The PostgreSQL server of the test run as key=value pairs; empty when none is configured.
+inline QMap<QString, QString> testPostgres() {
+    return postgresKeys(qEnvironmentVariable("QUORVANE_TEST_PG"));
 }
 
 // Runs QuorvaneSvr with arguments, feeding input on standard input; answers exit code and output.
@@ -67,7 +71,9 @@ inline ProgramRun runServerProgram(const QStringList& arguments, const QByteArra
 
 class ServerProcess {
 public:
-    explicit ServerProcess(SqlBackend backend) : m_backend(backend) {
+    // postgres: the PostgreSQL server of a PostgreSQL back end (the test run's by default).
+    explicit ServerProcess(SqlBackend backend, QMap<QString, QString> postgres = testPostgres())
+        : m_backend(backend), m_postgres(std::move(postgres)) {
         m_dataDir = m_dir.path() + u'/';
     }
     ~ServerProcess() {
@@ -98,7 +104,7 @@ public:
                          QStringLiteral("--admin-user"),
                          adminUser};
         if (m_backend == SqlBackend::PostgreSQL) {
-            const auto pg = testPostgres();
+            const auto& pg = m_postgres;
             static int serial = 0;
             m_pgDatabase = QStringLiteral("qv_e2e_") +
                            QString::number(QCoreApplication::applicationPid()) + u'_' +
@@ -192,7 +198,7 @@ public:
             db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
             db.setDatabaseName(m_dataDir + QStringLiteral("QuorvaneDB.db"));
         } else {
-            const auto pg = testPostgres();
+            const auto& pg = m_postgres;
             db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
             db.setHostName(pg.value(QStringLiteral("host")));
             db.setPort(pg.value(QStringLiteral("port"), QStringLiteral("5432")).toInt());
@@ -211,7 +217,7 @@ public:
 private:
     void dropPostgresDatabase() {
         if (m_pgDatabase.isEmpty()) return;
-        const auto pg = testPostgres();
+        const auto& pg = m_postgres;
         const QString name = QStringLiteral("e2e_drop_") + m_pgDatabase;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
@@ -229,6 +235,7 @@ private:
     }
 
     SqlBackend m_backend;
+    QMap<QString, QString> m_postgres;
     QTemporaryDir m_dir;
     QString m_dataDir;
     QString m_pgDatabase;
