@@ -7,7 +7,7 @@
 #include "capture_settings_support.h"
 #include "process_support.h"
 #include "receiver_rig.h"
-#include "server_process.h"
+#include "program_server.h"
 
 #include "capture/event_receiver.h"
 #include "capture/fixed_receiver.h"
@@ -91,11 +91,7 @@ class ClientFolder {
 public:
     explicit ClientFolder(const ServerProcess& server) : m_server(server) {
         repoint();
-        QFile pw(passwordFile());
-        EXPECT_TRUE(pw.open(QIODevice::WriteOnly));
-        pw.write(kAdminPassword.toUtf8() + '\n');
-        pw.close();
-        pw.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        writePasswordFile(passwordFile(), kAdminPassword);
     }
     QString path() const { return m_dir.path() + u'/'; }
     QString passwordFile() const { return m_dir.path() + QStringLiteral("/password"); }

@@ -5,7 +5,7 @@
 // of a megabyte and a burst of ten thousand records.
 #include "capture_settings_support.h"
 #include "process_support.h"
-#include "server_process.h"
+#include "program_server.h"
 
 #include "../../apps/pbxsim/generator.h"
 #include "capture/pms_export.h"
@@ -35,14 +35,7 @@ const QString kAdminPassword = QStringLiteral("P1peline-Pass");
 const QString kProfile = QStringLiteral("Panasonic KX-TA308");
 
 ServerProcess& server() {
-    static std::unique_ptr<ServerProcess> s = [] {
-        auto p = std::make_unique<ServerProcess>(SqlBackend::SQLite);
-        Status st = p->create(kAdminPassword);
-        if (st) st = p->start();
-        if (!st) ADD_FAILURE() << st.error().toStdString();
-        return p;
-    }();
-    return *s;
+    return programServer(kAdminPassword);
 }
 
 // The pipeline's link: a connection of its own, logged in as the administrator.
@@ -485,8 +478,8 @@ TEST_F(CapturePipelineTest, AFullDiskLosesNoCallAndEverythingResumes) {
     const QStringList journals = RawJournal::files(disk.path() + QStringLiteral("Raw"));
     ASSERT_EQ(journals.size(), 1);
     EXPECT_GT(readFile(journals.first()).size(), 0);
-        std::cerr << m_reporter.errors.join(u'\n').toStdString() << "\n--\n"
-                  << m_reporter.notes.join(u'\n').toStdString() << "\n";
+    std::cerr << m_reporter.errors.join(u'\n').toStdString() << "\n--\n"
+              << m_reporter.notes.join(u'\n').toStdString() << "\n";
     m_pipeline.reset();  // before the disk goes
 }
 

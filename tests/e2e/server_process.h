@@ -6,8 +6,6 @@
 #include "common/result.h"
 #include "dbadmin/collation.h"
 #include "dbadmin/routines.h"
-#include "dbadmin/collation.h"
-#include "dbadmin/routines.h"
 #include "dbadmin/sql_data_access.h"
 #include "dbadmin/sql_dialect.h"
 

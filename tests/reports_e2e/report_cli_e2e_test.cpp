@@ -3,7 +3,7 @@
 // PDF text read back with pdftotext, the first pages left as PNG pictures for a person to look
 // at, and the exit codes of bad options and failures.
 #include "process_support.h"
-#include "server_process.h"
+#include "program_server.h"
 
 #include "client/client_settings.h"
 #include "client/remote_data.h"
@@ -26,14 +26,7 @@ const QString kAdmin = QStringLiteral("Admin");
 const QString kAdminPassword = QStringLiteral("Adm1n-Pass");
 
 ServerProcess& server() {
-    static std::unique_ptr<ServerProcess> s = [] {
-        auto p = std::make_unique<ServerProcess>(SqlBackend::SQLite);
-        Status st = p->create(kAdminPassword);
-        if (st) st = p->start();
-        if (!st) ADD_FAILURE() << st.error().toStdString();
-        return p;
-    }();
-    return *s;
+    return programServer(kAdminPassword);
 }
 
 // Runs SQL through the server as the administrator.
@@ -63,11 +56,7 @@ public:
     Folder() {
         ClientSettings settings(m_dir.path() + u'/');
         EXPECT_TRUE(settings.setConnection({server().tcpPort(), 0, coLocal, {}, {}}).ok());
-        QFile pw(passwordFile());
-        EXPECT_TRUE(pw.open(QIODevice::WriteOnly));
-        pw.write(kAdminPassword.toUtf8() + '\n');
-        pw.close();
-        pw.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        writePasswordFile(passwordFile(), kAdminPassword);
     }
     QString path() const { return m_dir.path() + u'/'; }
     QString passwordFile() const { return m_dir.path() + QStringLiteral("/password"); }
