@@ -86,6 +86,10 @@ private slots:
         QCOMPARE(list->item(0, 0)->text(), QStringLiteral("13-12-2006"));
         QCOMPARE(list->item(0, 1)->text(), QStringLiteral("00:41"));
         QCOMPARE(list->item(0, 5)->text(), QStringLiteral("00:00:05"));
+        // The status bar shows the capture point's state (the monitor looks every 5 seconds).
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->captureHealthText().startsWith(u"Last call: ") &&
+                                     !m_window->captureHealthText().startsWith(u"Last call: -"),
+                                 10000);
 
         // The On/Off password guards going off line: Cancel keeps reception running.
         {
@@ -110,6 +114,7 @@ private slots:
         QVERIFY(!reception->isOnLine());
         QVERIFY(!app.captureOnLine());
         QVERIFY(!m_window->onLineLabelShown());
+        QVERIFY(m_window->captureHealthText().isEmpty());
         for (QAction* a : m_window->commandActions())
             if (TClientMainForm::commandOf(a) == QStringLiteral("CommSetup"))
                 QVERIFY(a->isEnabled());

@@ -4,6 +4,7 @@
 #include "ask_on_off_password.h"
 #include "main_window.h"
 
+#include "bilingual/ui/bi_controls.h"
 #include "bilingual/ui/message_boxes.h"
 
 #include <QAction>
@@ -74,8 +75,8 @@ void Reception::makePipeline() {
         *m_pipeline, *m_reporter, alertSettingsOf(m_app.settings()), captureStatusFileOf(m_app));
     connect(m_monitor.get(), &CaptureMonitor::checked, this, [this](const CaptureHealth& h) {
         if (m_window)
-            m_window->setCaptureHealthText(
-                h.onLine ? captureStatusText(h, m_app.settings().language()) : QString());
+            m_window->setCaptureHealthText(h.onLine ? captureStatusText(h, appLanguage())
+                                                    : QString());
     });
     m_monitor->start();
 }
@@ -106,6 +107,8 @@ void Reception::showOnLine(bool onLine) {
         if (isSetupCommand(TClientMainForm::commandOf(action))) action->setEnabled(!onLine);
     m_window->setOnLineLabel(onLine);
     m_window->setReceptionButton(onLine);
+    // The capture point's state follows at once, not at the monitor's next look.
+    if (m_monitor) m_monitor->check();
 }
 
 void Reception::paintRows() {
