@@ -287,7 +287,9 @@ Result<QStringList> DeleteLocalExtraBackupFiles(int count, const QString& folder
     }
     std::sort(names.begin(), names.end());
     QStringList deleted;
-    while (names.size() > std::max(count, 0)) {
+    // The newest file is always kept: it holds the backup just written. A count of 0 (or
+    // less) would otherwise delete it right after writing it.
+    while (names.size() > std::max(count, 1)) {
         const QString path = dir.filePath(names.takeFirst());
         if (!QFile::remove(path))
             return Result<QStringList>::failure(QStringLiteral("Cannot delete ") + path);

@@ -447,5 +447,37 @@ INSTANTIATE_TEST_SUITE_P(Backends, BackupJobs, ::testing::Values(Kind::SQLite, K
                              return info.param == Kind::SQLite ? "SQLite" : "PostgreSQL";
                          });
 
+// Retention keeps the newest monthly files, never fewer than the one just written, and never
+// touches another program's files.
+TEST(BackupRetention, KeepsTheNewestFilesAndNeverTheLastOneWritten) {
+    const struct {
+        int count;
+        QStringList kept;
+    } cases[] = {
+        {3,
+         {QStringLiteral("202610.bak"), QStringLiteral("202611.bak"),
+          QStringLiteral("202612.bak")}},
+        {2, {QStringLiteral("202611.bak"), QStringLiteral("202612.bak")}},
+        {1, {QStringLiteral("202612.bak")}},
+        {0, {QStringLiteral("202612.bak")}},
+        {-3, {QStringLiteral("202612.bak")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        QTemporaryDir dir;
+        for (const char* name :
+             {"202609.bak", "202610.bak", "202611.bak", "202612.bak", "notes.bak"}) {
+            QFile f(dir.filePath(QString::fromLatin1(name)));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        const Result<QStringList> deleted = DeleteLocalExtraBackupFiles(c.count, dir.path());
+        ASSERT_TRUE(deleted.ok()) << str(deleted.error());
+        QStringList left = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+        left.removeAll(QStringLiteral("notes.bak"));
+        EXPECT_EQ(left, c.kept);
+        EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("notes.bak"))));
+    }
+}
+
 }  // namespace
 }  // namespace quorvane
